@@ -1,0 +1,170 @@
+#include "conversion/stream.h"
+
+#include "conversion/ansi_code_page.h"
+#include "conversion/transcode.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace conversion {
+
+namespace {
+
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+    bool equalsIgnoringCase(std::u16string_view text, std::u16string_view ascii)
+    {
+        const auto lower = [](char16_t unit) {
+            return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+        };
+        return std::ranges::equal(text, ascii, {}, lower, lower);
+    }
+
+    std::unique_ptr<Stream> createBuiltIn(std::u16string_view progId)
+    {
+        if (!equalsIgnoringCase(progId, u"ADODB.Stream"))
+            return nullptr;
+        return std::make_unique<Stream>();
+    }
+
+    std::mutex factoryMutex;
+    StreamFactory installedFactory;
+
+} // namespace
+
+void Stream::Charset(std::u16string_view name)
+{
+    requireStart();
+    if (equalsIgnoringCase(name, u"utf-8"))
+        m_charset = Encoding::Utf8;
+    else if (equalsIgnoringCase(name, u"x-ansi"))
+        m_charset = Encoding::Ansi;
+    else
+        throw StreamError("unknown charset");
+}
+
+void Stream::Mode(int mode)
+{
+    if (m_open)
+        throw StreamError("the mode of an open stream cannot change");
+    if (mode != ModeReadWrite)
+        throw StreamError("unsupported mode");
+}
+
+void Stream::Type(int type)
+{
+    requireStart();
+    if (type != TypeBinary && type != TypeText)
+        throw StreamError("unknown type");
+    m_type = type;
+}
+
+void Stream::Open()
+{
+    if (m_open)
+        throw StreamError("the stream is already open");
+    m_open = true;
+    m_bytes.clear();
+    m_position = 0;
+    m_leadingBom = false;
+}
+
+void Stream::WriteText(std::u16string_view text)
+{
+    requireType(TypeText);
+    const bool atStart = m_bytes.empty();
+    if (m_charset == Encoding::Utf8) {
+        if (atStart) {
+            m_bytes.append(byteOrderMark);
+            m_leadingBom = true;
+        }
+        transcode::appendUtf8(text, m_bytes);
+    } else {
+        m_bytes.append(toAnsi(text));
+    }
+    m_position = m_bytes.size();
+}
+
+void Stream::Write(std::string_view bytes)
+{
+    requireType(TypeBinary);
+    m_bytes.append(bytes);
+    m_position = m_bytes.size();
+}
+
+void Stream::Flush() { requireOpen(); }
+
+void Stream::Position(std::size_t position)
+{
+    requireOpen();
+    if (position > m_bytes.size())
+        throw StreamError("position past the end of the stream");
+    m_position = position;
+}
+
+std::size_t Stream::Position() const
+{
+    requireOpen();
+    return m_position;
+}
+
+std::u16string Stream::ReadText()
+{
+    requireType(TypeText);
+    std::string_view bytes = std::string_view(m_bytes).substr(m_position);
+    if (m_charset == Encoding::Utf8 && m_position == 0 && m_leadingBom)
+        bytes.remove_prefix(byteOrderMark.size());
+    std::u16string text =
+        m_charset == Encoding::Utf8 ? transcode::decodeUtf8(bytes) : fromAnsi(bytes);
+    m_position = m_bytes.size();
+    return text;
+}
+
+void Stream::Close()
+{
+    m_open = false;
+    m_bytes = std::string();
+    m_position = 0;
+    m_leadingBom = false;
+}
+
+void Stream::requireOpen() const
+{
+    if (!m_open)
+        throw StreamError("the stream is not open");
+}
+
+void Stream::requireStart() const
+{
+    if (m_open && m_position != 0)
+        throw StreamError("only possible at position 0");
+}
+
+void Stream::requireType(int type) const
+{
+    requireOpen();
+    if (m_type != type)
+        throw StreamError(type == TypeText ? "not a text stream" : "not a binary stream");
+}
+
+std::unique_ptr<Stream> createObject(std::u16string_view progId)
+{
+    StreamFactory factory;
+    {
+        const std::lock_guard lock(factoryMutex);
+        factory = installedFactory;
+    }
+    std::unique_ptr<Stream> stream = factory ? factory(progId) : createBuiltIn(progId);
+    if (!stream)
+        throw StreamError("no such component");
+    return stream;
+}
+
+StreamFactory setStreamFactory(StreamFactory factory)
+{
+    const std::lock_guard lock(factoryMutex);
+    return std::exchange(installedFactory, std::move(factory));
+}
+
+} // namespace conversion

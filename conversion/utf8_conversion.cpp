@@ -1,0 +1,113 @@
+#include "conversion/utf8_conversion.h"
+
+#include "conversion/ansi_code_page.h"
+#include "conversion/pending_failure.h"
+#include "conversion/stream.h"
+
+#include <memory>
+
+namespace conversion {
+
+namespace {
+
+    // Creates a stream and opens it with the given charset and type. Null where no stream
+    // could be created; a failure while setting up stays pending on the open stream.
+    std::unique_ptr<Stream> openStream(
+        PendingFailure &failure, std::u16string_view charset, int type)
+    {
+        std::unique_ptr<Stream> stream;
+        failure.run([&] { stream = createObject(u"ADODB.Stream"); });
+        if (failure.pending())
+            return nullptr;
+        failure.run([&] { stream->Charset(charset); });
+        failure.run([&] { stream->Mode(Stream::ModeReadWrite); });
+        failure.run([&] { stream->Type(type); });
+        failure.run([&] { stream->Open(); });
+        return stream;
+    }
+
+} // namespace
+
+std::u16string UTF8_Encode(std::u16string sData)
+{
+    std::u16string result = std::move(sData);
+    if (result.empty())
+        return result;
+
+    PendingFailure failure;
+    const std::unique_ptr<Stream> stream = openStream(failure, u"UTF-8", Stream::TypeText);
+    if (!stream)
+        return result;
+    if (!failure.pending()) {
+        failure.run([&] { stream->WriteText(result); });
+        failure.run([&] { stream->Flush(); });
+        // The charset may change only at position 0; reading from 3 skips the byte order mark.
+        failure.run([&] { stream->Position(0); });
+        failure.run([&] { stream->Charset(u"x-ansi"); });
+        failure.run([&] { stream->Position(3); });
+        failure.run([&] { result = stream->ReadText(); });
+    }
+    failure.run([&] { stream->Close(); });
+    return result;
+}
+
+std::u16string UTF8_Decode(std::u16string sData)
+{
+    std::u16string result = std::move(sData);
+    if (result.empty())
+        return result;
+
+    PendingFailure failure;
+    const std::unique_ptr<Stream> stream = openStream(failure, u"utf-8", Stream::TypeBinary);
+    if (!stream)
+        return result;
+    if (!failure.pending()) {
+        // Written in binary, the bytes get no byte order mark; the type may change only at
+        // position 0.
+        failure.run([&] { stream->Write(toAnsi(result)); });
+        failure.run([&] { stream->Flush(); });
+        failure.run([&] { stream->Position(0); });
+        failure.run([&] { stream->Type(Stream::TypeText); });
+        failure.run([&] { result = stream->ReadText(); });
+    }
+    failure.run([&] { stream->Close(); });
+    return result;
+}
+
+bool UTF8_EncodeToFile(std::u16string sData, std::u16string sFile)
+{
+    const std::u16string data = std::move(sData);
+    const std::u16string file = std::move(sFile);
+    if (data.empty())
+        return false;
+
+    PendingFailure failure;
+    const std::unique_ptr<Stream> stream = openStream(failure, u"UTF-8", Stream::TypeText);
+    if (!stream)
+        return false;
+    if (!failure.pending()) {
+        failure.run([&] { stream->WriteText(data); });
+        failure.run([&] { stream->Flush(); });
+        failure.run([&] { stream->SaveToFile(file); });
+    }
+    failure.run([&] { stream->Close(); });
+    return !failure.pending();
+}
+
+std::u16string UTF8_DecodeFromFile(std::u16string sFile)
+{
+    const std::u16string file = std::move(sFile);
+    std::u16string result;
+
+    PendingFailure failure;
+    const std::unique_ptr<Stream> stream = openStream(failure, u"utf-8", Stream::TypeText);
+    if (!stream)
+        return result;
+    failure.run([&] { stream->LoadFromFile(file); });
+    failure.run([&] { stream->Position(0); });
+    failure.run([&] { result = stream->ReadText(); });
+    failure.run([&] { stream->Close(); });
+    return result;
+}
+
+} // namespace conversion

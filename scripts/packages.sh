@@ -1,0 +1,31 @@
+# Installs the Debian packages named as arguments that are not installed yet, through apt-get
+# (with sudo when not root). Sourced by the other scripts.
+install_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# What building the library and the window needs.
+build_packages=(
+    cmake ninja-build g++ pkg-config
+    libicu-dev
+    qt6-base-dev qt6-translations-l10n fonts-wine
+)
+
+# What the tests, benchmarks and fuzz targets need on top.
+test_packages=(
+    libgtest-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+)

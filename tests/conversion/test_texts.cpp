@@ -1,0 +1,114 @@
+#include "test_texts.h"
+
+#include <random>
+#include <stdexcept>
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+
+namespace testing_texts {
+
+namespace {
+
+    void check(UErrorCode status)
+    {
+        if (U_FAILURE(status))
+            throw std::runtime_error(u_errorName(status));
+    }
+
+    std::string oracleUtf8(std::u16string_view text)
+    {
+        std::string bytes(3 * text.size(), '\0');
+        std::int32_t written = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strToUTF8WithSub(bytes.data(), static_cast<std::int32_t>(bytes.size()), &written,
+            text.data(), static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr, &status);
+        check(status);
+        bytes.resize(static_cast<std::size_t>(written));
+        return bytes;
+    }
+
+} // namespace
+
+std::u16string randomText(Alphabet alphabet, std::size_t length, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::u16string text;
+    text.reserve(length);
+    while (text.size() < length) {
+        switch (alphabet) {
+        case Alphabet::Ascii:
+            text.push_back(static_cast<char16_t>(random() % 0x80));
+            break;
+        case Alphabet::Latin1:
+            text.push_back(static_cast<char16_t>(random() % 0x100));
+            break;
+        case Alphabet::Bmp: {
+            const auto unit = static_cast<char16_t>(random() % 0x10000);
+            if (unit < 0xD800 || unit > 0xDFFF)
+                text.push_back(unit);
+            break;
+        }
+        case Alphabet::Astral: {
+            // Half the characters from the supplementary planes, as surrogate pairs.
+            if (random() % 2 == 0 || text.size() + 2 > length) {
+                text.push_back(static_cast<char16_t>(random() % 0xD800));
+                break;
+            }
+            const std::uint32_t code = 0x10000 + random() % 0x100000;
+            text.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            text.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+            break;
+        }
+        }
+    }
+    return text;
+}
+
+std::u16string oracleForm(std::u16string_view text)
+{
+    const std::string bytes = oracleUtf8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *converter = ucnv_open("windows-1252", &status);
+    check(status);
+    std::u16string form(bytes.size(), u'\0');
+    const std::int32_t written =
+        ucnv_toUChars(converter, form.data(), static_cast<std::int32_t>(form.size()), bytes.data(),
+            static_cast<std::int32_t>(bytes.size()), &status);
+    ucnv_close(converter);
+    check(status);
+    form.resize(static_cast<std::size_t>(written));
+    return form;
+}
+
+std::u16string oracleDecode(std::string_view bytes)
+{
+    std::u16string text(bytes.size(), u'\0');
+    std::int32_t written = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(text.data(), static_cast<std::int32_t>(text.size()), &written,
+        bytes.data(), static_cast<std::int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
+    check(status);
+    text.resize(static_cast<std::size_t>(written));
+    return text;
+}
+
+} // namespace testing_texts
+
+namespace testing_texts {
+
+std::string rowName(std::string_view name)
+{
+    std::string result;
+    bool upper = true;
+    for (const char c : name) {
+        if (c == '-') {
+            upper = true;
+            continue;
+        }
+        result.push_back(upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        upper = false;
+    }
+    return result;
+}
+
+} // namespace testing_texts

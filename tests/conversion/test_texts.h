@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace testing_texts {
+
+// The preset text of the converter window.
+inline constexpr std::u16string_view presetText =
+    u"Ansi-String mit deutschen Umlauten \u00E4\u00F6\u00FC \u00C4\u00D6\u00DC \u00DF.";
+
+// Which characters a random text draws from.
+enum class Alphabet { Ascii, Latin1, Bmp, Astral };
+
+// A reproducible random text of length code units without lone surrogates.
+std::u16string randomText(Alphabet alphabet, std::size_t length, std::uint32_t seed);
+
+// The UTF-8 form computed independently through ICU: UTF-8 bytes, each read back through
+// ICU's "windows-1252" converter.
+std::u16string oracleForm(std::u16string_view text);
+
+// ICU's reading of bytes as UTF-8, substituting U+FFFD.
+std::u16string oracleDecode(std::string_view bytes);
+
+} // namespace testing_texts
+
+namespace testing_texts {
+
+// A GoogleTest parameter name from a row name such as "lone-surrogate".
+std::string rowName(std::string_view name);
+
+} // namespace testing_texts
+
+namespace testing_texts {
+
+// Prints a table row by its name in test output, for rows with a `name` member.
+template <typename Row>
+requires requires(const Row &row) { std::string_view(row.name); }
+void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
+
+} // namespace testing_texts
