@@ -11,6 +11,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace conversion::file_system {
 
@@ -18,6 +19,8 @@ namespace {
 
     constexpr std::size_t noLimit = std::numeric_limits<std::size_t>::max();
     std::atomic<std::size_t> writeLimit = noLimit;
+
+    using FileStatus = struct stat;
 
     bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
     bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -41,6 +44,15 @@ namespace {
         std::string bytes;
         transcode::appendUtf8(path, bytes);
         return bytes;
+    }
+
+    // The directory part ("." when there is none) and the last name of a path.
+    std::pair<std::string, std::string> splitPath(const std::string &path)
+    {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return { ".", path };
+        return { slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1) };
     }
 
     class FileDescriptor
@@ -164,12 +176,8 @@ namespace {
         // Takes name away again, unless something else has taken its place meanwhile.
         void unlinkAs(const std::string &name) const
         {
-            struct stat ours
-            {
-            };
-            struct stat there
-            {
-            };
+            FileStatus ours {};
+            FileStatus there {};
             if (::fstat(m_file.get(), &ours) == 0
                 && ::fstatat(m_directory, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0
                 && ours.st_dev == there.st_dev && ours.st_ino == there.st_ino)
@@ -197,9 +205,7 @@ std::optional<std::string> readRegularFile(std::u16string_view path) noexcept
             ::open(native->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!file)
             return std::nullopt;
-        struct stat status
-        {
-        };
+        FileStatus status {};
         if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
             return std::nullopt;
         const auto size = static_cast<std::uint64_t>(status.st_size);
@@ -233,11 +239,7 @@ bool createNewFile(std::u16string_view path, std::string_view bytes) noexcept
         const std::optional<std::string> native = nativePath(path);
         if (!native)
             return false;
-        const std::size_t slash = native->rfind('/');
-        const std::string name = slash == std::string::npos ? *native : native->substr(slash + 1);
-        const std::string directoryPath = slash == std::string::npos ? std::string(".")
-            : slash == 0                                             ? std::string("/")
-                                                                     : native->substr(0, slash);
+        const auto [directoryPath, name] = splitPath(*native);
         if (name.empty())
             return false;
 
