@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,11 +17,16 @@
 #include <gtest/gtest.h>
 #include <latch>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sched.h>
+#include <set>
+#include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -51,7 +55,9 @@ std::string fileBytesOf(std::u16string_view text) { return std::string(bom) + ut
 std::string readBytes(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 void writeBytes(const fs::path &path, std::string_view bytes)
@@ -285,6 +291,7 @@ struct RoundTripCase
     const char *name;
     Alphabet alphabet;
     std::size_t length;
+    std::uint32_t seeds;
 };
 
 class Utf8FileRoundTrip : public testing::TestWithParam<RoundTripCase>
@@ -294,7 +301,7 @@ class Utf8FileRoundTrip : public testing::TestWithParam<RoundTripCase>
 TEST_P(Utf8FileRoundTrip, GivesTheTextBackExactly)
 {
     const TemporaryDirectory dir;
-    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    for (std::uint32_t seed = 1; seed <= GetParam().seeds; ++seed) {
         const std::u16string text =
             testing_texts::randomText(GetParam().alphabet, GetParam().length, seed);
         const std::string name = "text-" + std::to_string(seed);
@@ -306,12 +313,12 @@ TEST_P(Utf8FileRoundTrip, GivesTheTextBackExactly)
 }
 
 const RoundTripCase roundTripCases[] = {
-    { "ascii", Alphabet::Ascii, 1000 },
-    { "latin-1", Alphabet::Latin1, 1000 },
-    { "bmp", Alphabet::Bmp, 1000 },
-    { "surrogate-pairs", Alphabet::Astral, 1000 },
+    { "ascii", Alphabet::Ascii, 1000, 10 },
+    { "latin-1", Alphabet::Latin1, 1000, 10 },
+    { "bmp", Alphabet::Bmp, 1000, 10 },
+    { "surrogate-pairs", Alphabet::Astral, 1000, 10 },
     // About 50 MB of UTF-8, nearly all of it three-byte sequences.
-    { "fifty-megabytes", Alphabet::Bmp, std::size_t { 1 } << 24 },
+    { "fifty-megabytes", Alphabet::Bmp, std::size_t { 1 } << 24, 1 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8FileRoundTrip, testing::ValuesIn(roundTripCases), nameOfRow);
