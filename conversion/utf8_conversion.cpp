@@ -88,7 +88,10 @@ bool UTF8_EncodeToFile(std::u16string sData, std::u16string sFile)
     if (!failure.pending()) {
         failure.run([&] { stream->WriteText(data); });
         failure.run([&] { stream->Flush(); });
-        failure.run([&] { stream->SaveToFile(file); });
+        // A stream that did not take the whole text must not leave a file that stands in the
+        // way of the next save.
+        if (!failure.pending())
+            failure.run([&] { stream->SaveToFile(file); });
     }
     failure.run([&] { stream->Close(); });
     return !failure.pending();

@@ -1,0 +1,537 @@
+#include "conversion/ansi_code_page.h"
+#include "conversion/file_system.h"
+#include "conversion/stream.h"
+#include "conversion/utf8_conversion.h"
+#include "fake_streams.h"
+#include "test_texts.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <latch>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sched.h>
+#include <set>
+#include <sstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testing_texts::PrintTo;
+
+using conversion::UTF8_DecodeFromFile;
+using conversion::UTF8_EncodeToFile;
+using testing_streams::ScopedFaultyStreams;
+using testing_texts::Alphabet;
+
+namespace fs = std::filesystem;
+
+const auto nameOfRow = [](const auto &row) { return testing_texts::rowName(row.param.name); };
+
+constexpr std::string_view bom = "\xEF\xBB\xBF";
+
+// The UTF-8 bytes of text, computed through ICU.
+std::string utf8Of(std::u16string_view text)
+{
+    return conversion::toAnsi(testing_texts::oracleForm(text));
+}
+
+// The bytes that UTF8_EncodeToFile writes for text.
+std::string fileBytesOf(std::u16string_view text) { return std::string(bom) + utf8Of(text); }
+
+std::string readBytes(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
+}
+
+void writeBytes(const fs::path &path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Everything below dir, by relative name: each entry's kind, a file's bytes, a link's target.
+// Symbolic links are not followed.
+std::map<std::string, std::string> snapshot(const fs::path &dir)
+{
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        if (entry.is_symlink())
+            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            entries[name] = "file " + readBytes(entry.path());
+        else if (entry.is_directory())
+            entries[name] = "directory";
+        else
+            entries[name] = "other";
+    }
+    return entries;
+}
+
+// A fresh directory under the test's temporary directory, removed with everything in it.
+class TemporaryDirectory
+{
+public:
+    TemporaryDirectory()
+    {
+        std::string pattern = testing::TempDir() + "utf8-files-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TemporaryDirectory()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    TemporaryDirectory(const TemporaryDirectory &) = delete;
+    TemporaryDirectory &operator=(const TemporaryDirectory &) = delete;
+
+    [[nodiscard]] const fs::path &path() const { return m_path; }
+
+    // The path of name in this directory as a Text; an empty name or an absolute one stands as
+    // it is.
+    [[nodiscard]] std::u16string text(std::u16string_view name) const
+    {
+        if (name.empty() || name.front() == u'/')
+            return std::u16string(name);
+        return testing_texts::oracleDecode(m_path.string()) + u"/" + std::u16string(name);
+    }
+
+private:
+    fs::path m_path;
+};
+
+// UTF8_DecodeFromFile, failing the test where it does not return within seconds.
+std::u16string decodePromptly(const std::u16string &path)
+{
+    auto task = std::make_shared<std::packaged_task<std::u16string()>>(
+        [path] { return UTF8_DecodeFromFile(path); });
+    std::future<std::u16string> result = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "UTF8_DecodeFromFile did not return within 10 s";
+        return u"(blocked)";
+    }
+    return result.get();
+}
+
+using Prepare = std::function<void(const fs::path &dir)>;
+
+const Prepare nothing = [](const fs::path &) {};
+
+Prepare file(std::string name, std::string bytes)
+{
+    return [=](const fs::path &dir) { writeBytes(dir / name, bytes); };
+}
+
+Prepare symlink(std::string name, std::string target, std::string targetBytes = {})
+{
+    return [=](const fs::path &dir) {
+        if (!targetBytes.empty())
+            writeBytes(dir / target, targetBytes);
+        fs::create_symlink(target, dir / name);
+    };
+}
+
+Prepare directory(std::string name)
+{
+    return [=](const fs::path &dir) { fs::create_directory(dir / name); };
+}
+
+Prepare fifo(std::string name)
+{
+    return [=](const fs::path &dir) { ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0); };
+}
+
+struct SaveCase
+{
+    const char *name;
+    std::u16string text;
+    Prepare prepare;
+    std::u16string path;
+    // The file that appears on success, by its name in the directory, and its bytes.
+    bool saved;
+    std::string createdName;
+    std::string bytes;
+};
+
+class Utf8EncodeToFile : public testing::TestWithParam<SaveCase>
+{
+};
+
+// Whatever the outcome, the directory changes only by the new file: what stood at the path
+// stays as it was and no temporary file is left.
+TEST_P(Utf8EncodeToFile, CreatesOnlyANewFile)
+{
+    const SaveCase &row = GetParam();
+    const TemporaryDirectory dir;
+    row.prepare(dir.path());
+    std::map<std::string, std::string> expected = snapshot(dir.path());
+    if (row.saved)
+        expected[row.createdName] = "file " + row.bytes;
+
+    EXPECT_EQ(UTF8_EncodeToFile(row.text, dir.text(row.path)), row.saved);
+    EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+const std::string oldBytes = "old \xC3\xA4 bytes";
+
+const SaveCase saveCases[] = {
+    { "umlauts", u"\u00E4\u00F6\u00FC", nothing, u"new.txt", true, "new.txt",
+        "\xEF\xBB\xBF\xC3\xA4\xC3\xB6\xC3\xBC" },
+    { "text-starting-with-byte-order-mark", u"\uFEFFa", nothing, u"new.txt", true, "new.txt",
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "a" },
+    { "line-break-kept-none-added", u"a\r\nb\n", nothing, u"new.txt", true, "new.txt",
+        "\xEF\xBB\xBF"
+        "a\r\nb\n" },
+    { "non-ascii-file-name", u"x", nothing, u"\u00E4\U0001F600.txt", true,
+        "\xC3\xA4\xF0\x9F\x98\x80.txt", "\xEF\xBB\xBFx" },
+    { "empty-text", u"", nothing, u"new.txt", false, {}, {} },
+    { "existing-file", u"\u00E4", file("old.txt", oldBytes), u"old.txt", false, {}, {} },
+    { "existing-empty-file", u"\u00E4", file("old.txt", ""), u"old.txt", false, {}, {} },
+    { "symlink-to-file", u"\u00E4", symlink("link", "old.txt", oldBytes), u"link", false, {}, {} },
+    { "dangling-symlink", u"\u00E4", symlink("link", "missing.txt"), u"link", false, {}, {} },
+    { "directory", u"\u00E4", directory("sub"), u"sub", false, {}, {} },
+    { "parent-missing", u"\u00E4", nothing, u"missing/new.txt", false, {}, {} },
+    { "parent-is-file", u"\u00E4", file("plain", oldBytes), u"plain/new.txt", false, {}, {} },
+    { "trailing-slash", u"\u00E4", nothing, u"new/", false, {}, {} },
+    { "empty-path", u"\u00E4", nothing, u"", false, {}, {} },
+    // Written with U+FFFD in its place, the surrogate would name another file.
+    { "lone-surrogate-in-path", u"\u00E4", nothing, u"a\xD800.txt", false, {}, {} },
+    { "nul-in-path", u"\u00E4", nothing, std::u16string(u"a\0b", 3), false, {}, {} },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8EncodeToFile, testing::ValuesIn(saveCases), nameOfRow);
+
+struct LoadCase
+{
+    const char *name;
+    Prepare prepare;
+    std::u16string path;
+    std::u16string text;
+};
+
+class Utf8DecodeFromFile : public testing::TestWithParam<LoadCase>
+{
+};
+
+TEST_P(Utf8DecodeFromFile, ReadsRegularFilesOnlyAndPromptly)
+{
+    const TemporaryDirectory dir;
+    GetParam().prepare(dir.path());
+    EXPECT_EQ(decodePromptly(dir.text(GetParam().path)), GetParam().text);
+}
+
+const LoadCase loadCases[] = {
+    { "with-byte-order-mark", file("f", "\xEF\xBB\xBF\xC3\xA4"), u"f", u"\u00E4" },
+    { "without-byte-order-mark", file("f", "\xC3\xA4"), u"f", u"\u00E4" },
+    { "byte-order-mark-only", file("f", "\xEF\xBB\xBF"), u"f", u"" },
+    { "byte-order-mark-twice", file("f", "\xEF\xBB\xBF\xEF\xBB\xBF"), u"f", u"\uFEFF" },
+    { "byte-order-mark-later", file("f", "a\xEF\xBB\xBF"), u"f", u"a\uFEFF" },
+    { "empty-file", file("f", ""), u"f", u"" },
+    { "ill-formed", file("f", "a\xC3\xFF"), u"f", u"a\uFFFD\uFFFD" },
+    { "embedded-nul", file("f", std::string("a\0b", 3)), u"f", std::u16string(u"a\0b", 3) },
+    { "non-ascii-file-name", file("\xC3\xA4\xF0\x9F\x98\x80", "x"), u"\u00E4\U0001F600", u"x" },
+    { "symlink-to-file", symlink("link", "f", "\xC3\xA4"), u"link", u"\u00E4" },
+    { "missing-file", nothing, u"missing", u"" },
+    { "empty-path", nothing, u"", u"" },
+    { "directory", directory("sub"), u"sub", u"" },
+    { "fifo", fifo("pipe"), u"pipe", u"" },
+    { "symlink-to-fifo",
+        [](const fs::path &dir) {
+            fifo("pipe")(dir);
+            fs::create_symlink("pipe", dir / "link");
+        },
+        u"link", u"" },
+    { "dangling-symlink", symlink("link", "missing"), u"link", u"" },
+    { "dev-zero", nothing, u"/dev/zero", u"" },
+    { "dev-null", nothing, u"/dev/null", u"" },
+    // The file that the path would name with U+FFFD in place of the surrogate stays unread.
+    { "lone-surrogate-in-path", file("a\xEF\xBF\xBD", "x"), u"a\xD800", u"" },
+    { "nul-in-path", file("a", "x"), std::u16string(u"a\0b", 3), u"" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8DecodeFromFile, testing::ValuesIn(loadCases), nameOfRow);
+
+TEST(Utf8DecodeFromFile, FileTooLargeForMemoryGivesTheEmptyText)
+{
+    const TemporaryDirectory dir;
+    const fs::path path = dir.path() / "huge";
+    writeBytes(path, "\xEF\xBB\xBF");
+    // Sparse, so it takes no room on disk.
+    if (::truncate(path.c_str(), off_t { 1 } << 42) != 0) {
+        const int error = errno;
+        GTEST_SKIP() << "this file system cannot hold a 4 TiB sparse file: "
+                     << std::strerror(error);
+    }
+    EXPECT_EQ(decodePromptly(dir.text(u"huge")), u"");
+}
+
+struct RoundTripCase
+{
+    const char *name;
+    Alphabet alphabet;
+    std::size_t length;
+    std::uint32_t seeds;
+};
+
+class Utf8FileRoundTrip : public testing::TestWithParam<RoundTripCase>
+{
+};
+
+TEST_P(Utf8FileRoundTrip, GivesTheTextBackExactly)
+{
+    const TemporaryDirectory dir;
+    for (std::uint32_t seed = 1; seed <= GetParam().seeds; ++seed) {
+        const std::u16string text =
+            testing_texts::randomText(GetParam().alphabet, GetParam().length, seed);
+        const std::string name = "text-" + std::to_string(seed);
+        const std::u16string path = dir.text(std::u16string(name.begin(), name.end()));
+        ASSERT_TRUE(UTF8_EncodeToFile(text, path)) << "seed " << seed;
+        ASSERT_EQ(readBytes(dir.path() / name), fileBytesOf(text)) << "seed " << seed;
+        ASSERT_EQ(UTF8_DecodeFromFile(path), text) << "seed " << seed;
+    }
+}
+
+const RoundTripCase roundTripCases[] = {
+    { "ascii", Alphabet::Ascii, 1000, 10 },
+    { "latin-1", Alphabet::Latin1, 1000, 10 },
+    { "bmp", Alphabet::Bmp, 1000, 10 },
+    { "surrogate-pairs", Alphabet::Astral, 1000, 10 },
+    // About 50 MB of UTF-8, nearly all of it three-byte sequences.
+    { "fifty-megabytes", Alphabet::Bmp, std::size_t { 1 } << 24, 1 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8FileRoundTrip, testing::ValuesIn(roundTripCases), nameOfRow);
+
+TEST(Utf8FileRoundTrip, EveryByteCharacterSurvives)
+{
+    const TemporaryDirectory dir;
+    std::u16string text;
+    for (int value = 1; value < 256; ++value)
+        text += conversion::fromAnsi(std::string(1, static_cast<char>(value)));
+    ASSERT_TRUE(UTF8_EncodeToFile(text, dir.text(u"all")));
+    EXPECT_EQ(UTF8_DecodeFromFile(dir.text(u"all")), text);
+}
+
+// Several writers race for one new path: the file holds the whole text of the one that got
+// true, and no temporary file of the others is left.
+TEST(Utf8EncodeToFile, RacingWritersCreateTheFileOnce)
+{
+    constexpr int writers = 8;
+    std::vector<std::u16string> texts;
+    for (int writer = 0; writer < writers; ++writer)
+        texts.push_back(
+            testing_texts::randomText(Alphabet::Bmp, 100000, static_cast<std::uint32_t>(writer)));
+
+    for (int round = 0; round < 10; ++round) {
+        const TemporaryDirectory dir;
+        const std::u16string path = dir.text(u"race.txt");
+        std::vector<char> saved(writers, 0);
+        std::latch start(writers);
+        std::vector<std::thread> threads;
+        for (int writer = 0; writer < writers; ++writer)
+            threads.emplace_back([&, writer] {
+                start.arrive_and_wait();
+                saved[static_cast<std::size_t>(writer)] =
+                    UTF8_EncodeToFile(texts[static_cast<std::size_t>(writer)], path) ? 1 : 0;
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+
+        ASSERT_EQ(std::count(saved.begin(), saved.end(), 1), 1) << "round " << round;
+        const auto winner =
+            static_cast<std::size_t>(std::find(saved.begin(), saved.end(), 1) - saved.begin());
+        const std::map<std::string, std::string> expected = { { "race.txt",
+            "file " + fileBytesOf(texts[winner]) } };
+        ASSERT_EQ(snapshot(dir.path()), expected) << "round " << round;
+    }
+}
+
+// Writes to new files fail as on a full disk once the limit is reached.
+class WriteLimit
+{
+public:
+    explicit WriteLimit(std::size_t limit) { conversion::file_system::setWriteLimit(limit); }
+    ~WriteLimit() { conversion::file_system::setWriteLimit(std::nullopt); }
+    WriteLimit(const WriteLimit &) = delete;
+    WriteLimit &operator=(const WriteLimit &) = delete;
+};
+
+struct WriteFailureCase
+{
+    const char *name;
+    // How many bytes of the file get written before the disk is full.
+    std::size_t limit;
+    bool saved;
+};
+
+class Utf8EncodeToFileWriteFailure : public testing::TestWithParam<WriteFailureCase>
+{
+};
+
+TEST_P(Utf8EncodeToFileWriteFailure, LeavesNothingBehind)
+{
+    const TemporaryDirectory dir;
+    const std::u16string text = testing_texts::randomText(Alphabet::Bmp, 100000, 1);
+    const WriteLimit limit(GetParam().limit);
+    EXPECT_EQ(UTF8_EncodeToFile(text, dir.text(u"new.txt")), GetParam().saved);
+    std::map<std::string, std::string> expected;
+    if (GetParam().saved)
+        expected["new.txt"] = "file " + fileBytesOf(text);
+    EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+const std::size_t fileSize =
+    fileBytesOf(testing_texts::randomText(Alphabet::Bmp, 100000, 1)).size();
+
+const WriteFailureCase writeFailureCases[] = {
+    { "disk-already-full", 0, false },
+    { "full-within-byte-order-mark", 2, false },
+    { "full-after-byte-order-mark", 3, false },
+    { "full-half-way", fileSize / 2, false },
+    { "full-one-byte-short", fileSize - 1, false },
+    { "exactly-enough-room", fileSize, true },
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8EncodeToFileWriteFailure, testing::ValuesIn(writeFailureCases), nameOfRow);
+
+// A real file system that runs full: a tmpfs of 64 KiB, mounted in a mount namespace of this
+// process's own so that it goes away with the process.
+TEST(Utf8EncodeToFile, FullFileSystemLeavesNothingBehind)
+{
+    const TemporaryDirectory dir;
+    if (::unshare(CLONE_NEWNS) != 0
+        || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+        const int error = errno;
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs CAP_SYS_ADMIN and a process "
+                        "of one thread): "
+                     << std::strerror(error);
+    }
+
+    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00E4", dir.text(u"small.txt")));
+    EXPECT_FALSE(UTF8_EncodeToFile(
+        testing_texts::randomText(Alphabet::Bmp, 100000, 1), dir.text(u"large.txt")));
+    const std::map<std::string, std::string> expected = { { "small.txt",
+        "file \xEF\xBB\xBF\xC3\xA4" } };
+    EXPECT_EQ(snapshot(dir.path()), expected);
+    ::umount2(dir.path().c_str(), MNT_DETACH);
+}
+
+TEST(Utf8EncodeToFile, DrivesTheStreamInOrder)
+{
+    const TemporaryDirectory dir;
+    const ScopedFaultyStreams streams;
+    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00E4", dir.text(u"new.txt")));
+    const std::vector<std::string> expected = { "Charset UTF-8", "Mode 3", "Type 2", "Open",
+        "WriteText", "Flush", "SaveToFile", "Close" };
+    EXPECT_EQ(streams.log(), expected);
+}
+
+TEST(Utf8DecodeFromFile, DrivesTheStreamInOrder)
+{
+    const TemporaryDirectory dir;
+    writeBytes(dir.path() / "f", "\xEF\xBB\xBF\xC3\xA4");
+    const ScopedFaultyStreams streams;
+    EXPECT_EQ(UTF8_DecodeFromFile(dir.text(u"f")), u"\u00E4");
+    const std::vector<std::string> expected = { "Charset utf-8", "Mode 3", "Type 2", "Open",
+        "LoadFromFile", "Position 0", "ReadText", "Close" };
+    EXPECT_EQ(streams.log(), expected);
+}
+
+struct FileFallbackCase
+{
+    const char *name;
+    std::set<std::string> failing;
+    bool componentMissing;
+    bool saved;
+    // What UTF8_EncodeToFile leaves at the path: nothing, or the whole file.
+    bool fileLeft;
+    std::u16string loaded;
+};
+
+class Utf8FileFallback : public testing::TestWithParam<FileFallbackCase>
+{
+};
+
+// Saves "ä" to a new path and reads back a file that holds "ä", with the row's members failing.
+TEST_P(Utf8FileFallback, GivesTheDefinedResult)
+{
+    const FileFallbackCase &row = GetParam();
+    const TemporaryDirectory dir;
+    writeBytes(dir.path() / "old.txt", "\xEF\xBB\xBF\xC3\xA4");
+    const ScopedFaultyStreams streams(row.failing, row.componentMissing);
+
+    EXPECT_EQ(UTF8_EncodeToFile(u"\u00E4", dir.text(u"new.txt")), row.saved);
+    std::map<std::string, std::string> expected = { { "old.txt", "file \xEF\xBB\xBF\xC3\xA4" } };
+    if (row.fileLeft)
+        expected["new.txt"] = expected["old.txt"];
+    EXPECT_EQ(snapshot(dir.path()), expected);
+    EXPECT_EQ(UTF8_DecodeFromFile(dir.text(u"old.txt")), row.loaded);
+}
+
+const FileFallbackCase fileFallbackCases[] = {
+    { "component-missing", {}, true, false, false, u"" },
+    { "open-fails", { "Open" }, false, false, false, u"" },
+    { "charset-fails", { "Charset" }, false, false, false, u"\u00E4" },
+    // A stream that did not take the whole text saves nothing.
+    { "write-text-fails", { "WriteText" }, false, false, false, u"\u00E4" },
+    { "flush-fails", { "Flush" }, false, false, false, u"\u00E4" },
+    { "save-fails", { "SaveToFile" }, false, false, false, u"\u00E4" },
+    { "load-fails", { "LoadFromFile" }, false, true, true, u"" },
+    { "read-text-fails", { "ReadText" }, false, true, true, u"" },
+    // Position 0 is where loading leaves the stream anyway.
+    { "position-fails", { "Position" }, false, true, true, u"\u00E4" },
+    // The complete file stays; only the report is false.
+    { "close-fails", { "Close" }, false, false, true, u"\u00E4" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8FileFallback, testing::ValuesIn(fileFallbackCases), nameOfRow);
+
+TEST(StreamFiles, LoadingKeepsTheContentWhenTheFileCannotBeRead)
+{
+    conversion::Stream stream;
+    stream.Open();
+    stream.WriteText(u"a");
+    EXPECT_THROW(stream.LoadFromFile(u"/nonexistent/file"), conversion::StreamError);
+    stream.Position(0);
+    EXPECT_EQ(stream.ReadText(), u"a");
+}
+
+TEST(StreamFiles, LoadedByteOrderMarkIsDroppedOnlyFromUtf8Text)
+{
+    const TemporaryDirectory dir;
+    writeBytes(dir.path() / "f", "\xEF\xBB\xBF\xC3\xA4");
+    conversion::Stream stream;
+    stream.Open();
+    stream.LoadFromFile(dir.text(u"f"));
+    EXPECT_EQ(stream.Position(), 0u);
+    stream.Charset(u"x-ansi");
+    EXPECT_EQ(stream.ReadText(), u"\u00EF\u00BB\u00BF\u00C3\u00A4");
+    stream.Position(0);
+    stream.Charset(u"UTF-8");
+    EXPECT_EQ(stream.ReadText(), u"\u00E4");
+}
+
+} // namespace
