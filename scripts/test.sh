@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the test suites, the library's tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, a short benchmark smoke run, and each fuzz
-# target for a bounded time.
+# Builds everything and runs every test: the test suites (the window's offscreen), the library's
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short benchmark smoke
+# run, and each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -12,7 +12,7 @@ fuzz_seconds=${FUZZ_SECONDS:-30}
 
 echo "== Build and test (warnings are errors)"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DUTF8K_BUILD_WINDOW=OFF
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
@@ -25,6 +25,8 @@ ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
 echo "== Benchmark smoke run"
 build/test/bench/conversion_bench --benchmark_filter='/1024$' --benchmark_min_time=0.01
+QT_QPA_PLATFORM=offscreen build/test/bench/window_bench --benchmark_filter='/10000$|startUp' \
+    --benchmark_min_time=0.01
 
 echo "== Fuzz targets, ${fuzz_seconds} s each"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""Draws the window icon, the hand pointer and the banner and writes them next to this script.
+
+Only the standard library is used. The pictures are committed, so the build never runs this;
+run it again after changing a drawing:  python3 resources/make_pictures.py
+"""
+
+import pathlib
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+# The 16 colours of the standard VGA palette, as (red, green, blue).
+PALETTE = [
+    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
+    (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
+    (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
+    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
+]
+BLACK, DARK_BLUE, TEAL, SILVER, GREY, YELLOW, WHITE = 0, 4, 6, 7, 8, 11, 15
+TRANSPARENT = None
+
+# A 5 x 7 pixel font for the few letters the pictures use.
+FONT = {
+    "U": ["X...X", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."],
+    "T": ["XXXXX", "..X..", "..X..", "..X..", "..X..", "..X..", "..X.."],
+    "F": ["XXXXX", "X....", "X....", "XXXX.", "X....", "X....", "X...."],
+    "8": [".XXX.", "X...X", "X...X", ".XXX.", "X...X", "X...X", ".XXX."],
+    "-": [".....", ".....", ".....", "XXXXX", ".....", ".....", "....."],
+    "B": ["XXXX.", "X...X", "X...X", "XXXX.", "X...X", "X...X", "XXXX."],
+    "y": [".....", ".....", "X...X", "X...X", ".XXXX", "....X", ".XXX."],
+    "t": [".X...", ".X...", "XXXX.", ".X...", ".X...", ".X..X", "..XX."],
+    "e": [".....", ".....", ".XXX.", "X...X", "XXXXX", "X....", ".XXX."],
+    "l": [".XX..", "..X..", "..X..", "..X..", "..X..", "..X..", ".XXX."],
+    "i": ["..X..", ".....", ".XX..", "..X..", "..X..", "..X..", ".XXX."],
+    "n": [".....", ".....", "XXXX.", "X...X", "X...X", "X...X", "X...X"],
+    "d": ["....X", "....X", ".XXXX", "X...X", "X...X", "X...X", ".XXXX"],
+    "S": [".XXXX", "X....", "X....", ".XXX.", "....X", "....X", "XXXX."],
+    "o": [".....", ".....", ".XXX.", "X...X", "X...X", "X...X", ".XXX."],
+    "f": ["..XX.", ".X...", "XXXX.", ".X...", ".X...", ".X...", ".X..."],
+    "w": [".....", ".....", "X...X", "X...X", "X.X.X", "X.X.X", ".X.X."],
+    "a": [".....", ".....", ".XXX.", "....X", ".XXXX", "X...X", ".XXXX"],
+    "r": [".....", ".....", "X.XX.", "XX..X", "X....", "X....", "X...."],
+    " ": [".....", ".....", ".....", ".....", ".....", ".....", "....."],
+}
+
+
+def canvas(width, height, colour):
+    return [[colour] * width for _ in range(height)]
+
+
+def fill(pixels, left, top, width, height, colour):
+    for y in range(top, top + height):
+        for x in range(left, left + width):
+            pixels[y][x] = colour
+
+
+def text_width(text, scale=1):
+    return (len(text) * 6 - 1) * scale
+
+
+def draw_text(pixels, left, top, text, colour, scale=1):
+    for index, letter in enumerate(text):
+        for row, line in enumerate(FONT[letter]):
+            for column, mark in enumerate(line):
+                if mark == "X":
+                    x = left + (index * 6 + column) * scale
+                    fill(pixels, x, top + row * scale, scale, scale, colour)
+
+
+def draw_icon():
+    """A teal page with a folded corner that reads U8 in white."""
+    pixels = canvas(32, 32, TRANSPARENT)
+    fill(pixels, 3, 1, 26, 30, BLACK)
+    fill(pixels, 4, 2, 24, 28, TEAL)
+    for step in range(7):  # the folded corner at the top right
+        for x in range(28 - 7 + step + 1, 29):
+            pixels[1 + step][x] = TRANSPARENT
+        pixels[1 + step][28 - 7 + step] = BLACK
+        fill(pixels, 28 - 7, 1 + step, step, 1, SILVER)
+    fill(pixels, 21, 8, 7, 1, BLACK)
+    draw_text(pixels, 5, 9, "U8", WHITE, 2)
+    fill(pixels, 6, 26, 20, 2, YELLOW)
+    return pixels
+
+
+# A hand with the index finger raised; X outline, o fill, . transparent. The tip of the finger
+# is the hot spot.
+HAND = """
+..........XX....................
+.........XooX...................
+.........XooX...................
+.........XooX...................
+.........XooX...................
+.........XooX...................
+.........XooXXX.................
+.........XooXooXXX..............
+.........XooXooXooXX............
+.........XooXooXooXoX...........
+......XX.XooXooXooXooX..........
+.....XooXXooooooooXooX..........
+.....XoooXoooooooooooX..........
+......XooXoooooooooooX..........
+.......XoXoooooooooooX..........
+.......XooooooooooooX...........
+........XoooooooooooX...........
+........XoooooooooooX...........
+.........XoooooooooX............
+.........XoooooooooX............
+..........XoooooooX.............
+..........XXXXXXXXX.............
+................................
+................................
+................................
+................................
+................................
+................................
+................................
+................................
+................................
+................................
+"""
+HAND_HOT_SPOT = (10, 0)
+
+
+def draw_hand():
+    rows = HAND.split()
+    assert len(rows) == 32 and all(len(row) == 32 for row in rows)
+    colours = {"X": BLACK, "o": WHITE, ".": TRANSPARENT}
+    return [[colours[mark] for mark in row] for row in rows]
+
+
+def draw_banner():
+    """88 x 31: the publisher's name on dark blue above a yellow rule and its web address."""
+    pixels = canvas(88, 31, DARK_BLUE)
+    fill(pixels, 0, 0, 88, 1, GREY)
+    fill(pixels, 0, 30, 88, 1, BLACK)
+    fill(pixels, 0, 0, 1, 31, GREY)
+    fill(pixels, 87, 0, 1, 31, BLACK)
+    name = "Bytelinde"
+    draw_text(pixels, (88 - text_width(name)) // 2, 4, name, WHITE)
+    fill(pixels, 6, 14, 76, 1, YELLOW)
+    words = "Software"
+    draw_text(pixels, (88 - text_width(words)) // 2, 18, words, YELLOW)
+    return pixels
+
+
+def ico_image(pixels):
+    """The BITMAPINFOHEADER image of an .ico or .cur entry: 4 bits a pixel and an AND mask."""
+    height, width = len(pixels), len(pixels[0])
+    header = struct.pack("<IiiHHIIiiII", 40, width, height * 2, 1, 4, 0, 0, 0, 0, 16, 0)
+    palette = b"".join(bytes((blue, green, red, 0)) for red, green, blue in PALETTE)
+    colour_rows, mask_rows = [], []
+    for row in reversed(pixels):  # bottom-up
+        indices = [0 if colour is None else colour for colour in row]
+        colour_rows.append(bytes(indices[x] << 4 | indices[x + 1] for x in range(0, width, 2)))
+        mask = bytearray((width + 31) // 32 * 4)
+        for x, colour in enumerate(row):
+            if colour is None:
+                mask[x // 8] |= 0x80 >> (x % 8)
+        mask_rows.append(bytes(mask))
+    return header + palette + b"".join(colour_rows) + b"".join(mask_rows)
+
+
+def ico_file(pixels, kind, hot_spot=(0, 0)):
+    """kind 1 is an icon, kind 2 a cursor, whose entry holds the hot spot."""
+    image = ico_image(pixels)
+    height, width = len(pixels), len(pixels[0])
+    if kind == 1:
+        planes, bits = 1, 4
+    else:
+        planes, bits = hot_spot
+    directory = struct.pack("<HHH", 0, kind, 1)
+    entry = struct.pack("<BBBBHHII", width, height, 16, 0, planes, bits, len(image), 6 + 16)
+    return directory + entry + image
+
+
+def lzw(indices, minimum_code_size):
+    """GIF's variable-length LZW, codes packed least significant bit first."""
+    clear, end = 1 << minimum_code_size, (1 << minimum_code_size) + 1
+    output, bit_buffer, bit_count = bytearray(), 0, 0
+
+    def emit(code, size):
+        nonlocal bit_buffer, bit_count
+        bit_buffer |= code << bit_count
+        bit_count += size
+        while bit_count >= 8:
+            output.append(bit_buffer & 0xFF)
+            bit_buffer >>= 8
+            bit_count -= 8
+
+    def reset():
+        return {(index,): index for index in range(clear)}, end + 1, minimum_code_size + 1
+
+    table, next_code, size = reset()
+    emit(clear, size)
+    current = ()
+    for index in indices:
+        candidate = current + (index,)
+        if candidate in table:
+            current = candidate
+            continue
+        emit(table[current], size)
+        if next_code < 4096:
+            table[candidate] = next_code
+            if next_code == 1 << size and size < 12:
+                size += 1
+            next_code += 1
+        else:
+            emit(clear, size)
+            table, next_code, size = reset()
+        current = (index,)
+    if current:
+        emit(table[current], size)
+    emit(end, size)
+    if bit_count:
+        output.append(bit_buffer & 0xFF)
+    return bytes(output)
+
+
+def gif_file(pixels):
+    height, width = len(pixels), len(pixels[0])
+    screen = struct.pack("<6sHHBBB", b"GIF89a", width, height, 0xF3, 0, 0)  # 16-colour table
+    palette = b"".join(bytes(colour) for colour in PALETTE)
+    descriptor = b"," + struct.pack("<HHHHB", 0, 0, width, height, 0)
+    data = lzw([colour for row in pixels for colour in row], 4)
+    blocks = b"".join(bytes((len(data[i:i + 255]),)) + data[i:i + 255] for i in range(0, len(data), 255))
+    return screen + palette + descriptor + bytes((4,)) + blocks + b"\x00;"
+
+
+def main():
+    (HERE / "icon.ico").write_bytes(ico_file(draw_icon(), 1))
+    (HERE / "hand.cur").write_bytes(ico_file(draw_hand(), 2, HAND_HOT_SPOT))
+    (HERE / "banner.gif").write_bytes(gif_file(draw_banner()))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,198 @@
+#include "window/form1.h"
+
+#include "conversion/utf8_conversion.h"
+#include "window/click_label.h"
+#include "window/control_table.h"
+#include "window/publisher.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStringList>
+#include <limits>
+#include <utility>
+
+namespace window {
+
+namespace {
+
+    QString toQString(std::u16string_view text)
+    {
+        return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    }
+
+    // Debian's fonts-wine puts its Tahoma-metric fonts where fontconfig does not look.
+    void addTahomaIfMissing()
+    {
+        static const bool done = [] {
+            if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
+                for (const char *file : { "tahoma.ttf", "tahomabd.ttf" })
+                    QFontDatabase::addApplicationFont(
+                        QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(file));
+            }
+            return true;
+        }();
+        (void)done;
+    }
+
+    QFont fontOf(const control_table::Font &font)
+    {
+        QFont result;
+        // Without Tahoma, a narrow sans serif keeps the captions within their labels.
+        result.setFamilies({ QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+            QStringLiteral("DejaVu Sans") });
+        result.setStyleHint(QFont::SansSerif);
+        result.setPointSizeF(font.points);
+        result.setBold(font.bold);
+        result.setUnderline(font.underline);
+        return result;
+    }
+
+    const control_table::Control &controlNamed(std::string_view name)
+    {
+        for (const control_table::Control &control : control_table::controls) {
+            if (control.name == name)
+                return control;
+        }
+        std::abort(); // every control of the window has a row
+    }
+
+    // Names the widget after its row of the table and gives it that row's place, font and colour.
+    template <typename Widget>
+    Widget *place(Widget *widget, std::string_view name)
+    {
+        using control_table::twipsToPixels;
+        const control_table::Control &control = controlNamed(name);
+        widget->setObjectName(
+            QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+        widget->setGeometry(twipsToPixels(control.left), twipsToPixels(control.top),
+            twipsToPixels(control.width), twipsToPixels(control.height));
+        widget->setFont(fontOf(control.font));
+        if (control.colour) {
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::WindowText, QColor::fromRgb(*control.colour));
+            widget->setPalette(palette);
+        }
+        if constexpr (std::is_base_of_v<QLabel, Widget>)
+            widget->setAlignment(
+                (control.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+        return widget;
+    }
+
+    template <typename Label = QLabel>
+    Label *label(QWidget *parent, std::string_view name, std::u16string_view caption)
+    {
+        auto *result = place(new Label(parent), name);
+        // Plain text: an ampersand is a character, never an access key.
+        result->setTextFormat(Qt::PlainText);
+        result->setText(toQString(caption));
+        result->setAccessibleName(result->text());
+        return result;
+    }
+
+    QLineEdit *textBox(QWidget *parent, std::string_view name, const QString &accessibleName)
+    {
+        auto *result = place(new QLineEdit(parent), name);
+        // The default limit of 32767 characters would cut longer texts.
+        result->setMaxLength(std::numeric_limits<int>::max());
+        result->setAccessibleName(accessibleName);
+        return result;
+    }
+
+    QPushButton *button(QWidget *parent, std::string_view name, const QString &caption)
+    {
+        auto *result = place(new QPushButton(caption, parent), name);
+        result->setAccessibleName(caption);
+        return result;
+    }
+
+} // namespace
+
+Form1::Form1(QWidget *parent)
+    : QWidget(parent)
+{
+    using control_table::twipsToPixels;
+    addTahomaIfMissing();
+
+    setWindowTitle(QStringLiteral("UTF-8 Konvertierung von Dateien und Strings"));
+    setWindowIcon(QIcon(QStringLiteral(":/icon.ico")));
+    setFont(fontOf({}));
+    setFixedSize(
+        twipsToPixels(control_table::clientWidth), twipsToPixels(control_table::clientHeight));
+
+    Label1[0] = label(this, "Label1(0)", publisher::name);
+    Label1[1] = label(this, "Label1(1)", publisher::tagline);
+    Label1[2] = label(this, "Label1(2)", u"UTF-8 Konvertierung von Dateien und Strings");
+    Label2[0] = label(this, "Label2(0)", u"ANSI-String:");
+    Text1 = textBox(this, "Text1", QStringLiteral("ANSI-String"));
+    Command1 = button(this, "Command1", QStringLiteral("ANSI String nach UTF-8 konvertieren"));
+    Label2[1] = label(this, "Label2(1)", u"UTF-8 String:");
+    Text2 = textBox(this, "Text2", QStringLiteral("UTF-8 String"));
+    Command2 = button(this, "Command2", QStringLiteral("UTF-8 String nach ANSI konvertieren"));
+
+    Image3 = place(new ClickLabel(this), "Image3");
+    Image3->setPixmap(QPixmap(QStringLiteral(":/banner.gif")));
+    Image3->setAccessibleName(toQString(publisher::name));
+    lblCopyright[0] = label(this, "lblCopyright(0)", publisher::copyright);
+    lblURL = label<ClickLabel>(this, "lblURL", publisher::webAddress);
+    lblCopyright[1] = label(this, "lblCopyright(1)", publisher::longName);
+
+    Text1->setText(QStringLiteral("Ansi-String mit deutschen Umlauten äöü ÄÖÜ ß."));
+    Command1->setEnabled(true);
+    Command2->setEnabled(false);
+
+    setTabOrder(Text1, Text2);
+    setTabOrder(Text2, Command1);
+    setTabOrder(Command1, Command2);
+    Text1->setFocus();
+
+    // Bound only now, so that no handler runs while the window is built.
+    connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+    connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+}
+
+std::u16string Form1::UTF8_Encode(std::u16string sData)
+{
+    return conversion::UTF8_Encode(std::move(sData));
+}
+
+std::u16string Form1::UTF8_Decode(std::u16string sData)
+{
+    return conversion::UTF8_Decode(std::move(sData));
+}
+
+bool Form1::UTF8_EncodeToFile(std::u16string sData, std::u16string sFile)
+{
+    return conversion::UTF8_EncodeToFile(std::move(sData), std::move(sFile));
+}
+
+std::u16string Form1::UTF8_DecodeFromFile(std::u16string sFile)
+{
+    return conversion::UTF8_DecodeFromFile(std::move(sFile));
+}
+
+void Form1::Text1_Change() { Command1->setEnabled(!Text1->text().isEmpty()); }
+
+void Form1::Text2_Change() { Command2->setEnabled(!Text2->text().isEmpty()); }
+
+void Form1::Command1_Click()
+{
+    Text2->setText(QString::fromStdU16String(UTF8_Encode(Text1->text().toStdU16String())));
+    if (!Text2->text().isEmpty())
+        Text1->clear();
+}
+
+void Form1::Command2_Click()
+{
+    Text1->setText(QString::fromStdU16String(UTF8_Decode(Text2->text().toStdU16String())));
+}
+
+} // namespace window

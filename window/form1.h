@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace window {
+
+class ClickLabel;
+
+// The converter window: the upper box holds a text, the lower one its UTF-8 form, and each
+// button converts in one direction. The buttons follow the boxes: each is enabled exactly
+// when the box it converts from holds text. The controls carry their designer names as
+// object names ("Text1", "Label1(0)", ...).
+class Form1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Form1(QWidget *parent = nullptr);
+
+    // The conversion routines, handed over to the conversion library; none of them throws.
+    std::u16string UTF8_Encode(std::u16string sData);
+    std::u16string UTF8_Decode(std::u16string sData);
+    bool UTF8_EncodeToFile(std::u16string sData, std::u16string sFile);
+    std::u16string UTF8_DecodeFromFile(std::u16string sFile);
+
+private:
+    void Text1_Change();
+    void Text2_Change();
+    void Command1_Click();
+    void Command2_Click();
+
+    std::array<QLabel *, 3> Label1 {};
+    std::array<QLabel *, 2> Label2 {};
+    QLineEdit *Text1 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    QPushButton *Command2 = nullptr;
+    ClickLabel *Image3 = nullptr;
+    std::array<QLabel *, 2> lblCopyright {};
+    ClickLabel *lblURL = nullptr;
+};
+
+} // namespace window

@@ -1,0 +1,13 @@
+#include "window/application.h"
+#include "window/form1.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    window::describeApplication();
+    window::Form1 form;
+    form.show();
+    return QApplication::exec();
+}
