@@ -1,6 +1,7 @@
 # The publisher's texts and the product's names, in one place: the window's captions, the
 # application's metadata and the Windows version record are generated from these, and so is
-# whatever else names the publisher (a desktop entry, a package).
+# whatever else names the publisher (a desktop entry, a package). The texts go into C++ and
+# .rc string literals as they stand: no double quotes or backslashes.
 set(UTF8K_PUBLISHER_NAME "Bytelinde Software")
 set(UTF8K_PUBLISHER_TAGLINE "Kleine Werkzeuge für Text & Zeichen")
 set(UTF8K_PUBLISHER_COPYRIGHT "© 2026 Bytelinde Software")

@@ -24,6 +24,11 @@ build_packages=(
     qt6-base-dev qt6-translations-l10n fonts-wine
 )
 
+# What the window needs when it runs: xdg-open, which opens the publisher's web address.
+run_packages=(
+    xdg-utils
+)
+
 # What the tests, benchmarks and fuzz targets need on top.
 test_packages=(
     libgtest-dev libbenchmark-dev

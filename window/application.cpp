@@ -7,23 +7,14 @@
 
 namespace window {
 
-namespace {
-
-    QString toQString(std::u16string_view text)
-    {
-        return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-    }
-
-} // namespace
-
 void describeApplication()
 {
     // No display name: Qt would append it to the window's caption.
-    QGuiApplication::setApplicationName(toQString(publisher::productName));
-    QGuiApplication::setApplicationVersion(toQString(publisher::productVersion));
-    QGuiApplication::setOrganizationName(toQString(publisher::name));
-    QGuiApplication::setOrganizationDomain(toQString(publisher::domain));
-    QGuiApplication::setDesktopFileName(toQString(publisher::applicationId));
+    QGuiApplication::setApplicationName(QString::fromUtf16(publisher::productName));
+    QGuiApplication::setApplicationVersion(QString::fromUtf16(publisher::productVersion));
+    QGuiApplication::setOrganizationName(QString::fromUtf16(publisher::name));
+    QGuiApplication::setOrganizationDomain(QString::fromUtf16(publisher::domain));
+    QGuiApplication::setDesktopFileName(QString::fromUtf16(publisher::applicationId));
 }
 
 } // namespace window

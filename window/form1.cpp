@@ -1,11 +1,15 @@
 #include "window/form1.h"
 
+#include "conversion/ansi_code_page.h"
 #include "conversion/utf8_conversion.h"
 #include "window/click_label.h"
 #include "window/control_table.h"
 #include "window/publisher.h"
+#include "window/shell.h"
+#include "window/wait_cursor.h"
 
 #include <QColor>
+#include <QCursor>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
@@ -15,17 +19,14 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStringList>
+#include <cstdlib>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace window {
 
 namespace {
-
-    QString toQString(std::u16string_view text)
-    {
-        return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-    }
 
     // Debian's fonts-wine puts its Tahoma-metric fonts where fontconfig does not look.
     void addTahomaIfMissing()
@@ -86,15 +87,18 @@ namespace {
     }
 
     template <typename Label = QLabel>
-    Label *label(QWidget *parent, std::string_view name, std::u16string_view caption)
+    Label *label(QWidget *parent, std::string_view name, const char16_t *caption)
     {
         auto *result = place(new Label(parent), name);
         // Plain text: an ampersand is a character, never an access key.
         result->setTextFormat(Qt::PlainText);
-        result->setText(toQString(caption));
+        result->setText(QString::fromUtf16(caption));
         result->setAccessibleName(result->text());
         return result;
     }
+
+    // The hand of resources/hand.cur; its hot spot is the tip of the index finger.
+    QCursor handCursor() { return QCursor(QPixmap(QStringLiteral(":/hand.cur")), 10, 0); }
 
     QLineEdit *textBox(QWidget *parent, std::string_view name, const QString &accessibleName)
     {
@@ -138,10 +142,15 @@ Form1::Form1(QWidget *parent)
 
     Image3 = place(new ClickLabel(this), "Image3");
     Image3->setPixmap(QPixmap(QStringLiteral(":/banner.gif")));
-    Image3->setAccessibleName(toQString(publisher::name));
+    Image3->setAccessibleName(QString::fromUtf16(publisher::name));
     lblCopyright[0] = label(this, "lblCopyright(0)", publisher::copyright);
     lblURL = label<ClickLabel>(this, "lblURL", publisher::webAddress);
     lblCopyright[1] = label(this, "lblCopyright(1)", publisher::longName);
+    lblURL->setAccessibleDescription(QStringLiteral("Öffnet die Webseite im Browser"));
+    Image3->setAccessibleDescription(lblURL->accessibleDescription());
+    const QCursor hand = handCursor();
+    lblURL->setCursor(hand);
+    Image3->setCursor(hand);
 
     Text1->setText(QStringLiteral("Ansi-String mit deutschen Umlauten äöü ÄÖÜ ß."));
     Command1->setEnabled(true);
@@ -157,6 +166,8 @@ Form1::Form1(QWidget *parent)
     connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(lblURL, &ClickLabel::clicked, this, &Form1::lblURL_Click);
+    connect(Image3, &ClickLabel::clicked, this, &Form1::Image3_Click);
 }
 
 std::u16string Form1::UTF8_Encode(std::u16string sData)
@@ -193,6 +204,23 @@ void Form1::Command1_Click()
 void Form1::Command2_Click()
 {
     Text1->setText(QString::fromStdU16String(UTF8_Decode(Text2->text().toStdU16String())));
+}
+
+void Form1::lblURL_Click()
+{
+    // Window ids fit in 32 bits on the desktops we run on.
+    OpenURL(static_cast<std::int32_t>(winId()), lblURL->text().toStdU16String());
+}
+
+void Form1::Image3_Click() { lblURL_Click(); }
+
+void Form1::OpenURL(std::int32_t hWnd, std::u16string sURL)
+{
+    const WaitCursor waitCursor;
+    if (!sURL.starts_with(u"http://"))
+        sURL.insert(0, u"http://");
+    const std::string address = conversion::toAnsi(sURL);
+    shell::ShellExecuteA(hWnd, "Open", address.c_str(), "", "", shell::SW_SHOWMAXIMIZED);
 }
 
 } // namespace window

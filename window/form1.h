@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <string>
 
 class QLabel;
@@ -14,8 +15,9 @@ class ClickLabel;
 
 // The converter window: the upper box holds a text, the lower one its UTF-8 form, and each
 // button converts in one direction. The buttons follow the boxes: each is enabled exactly
-// when the box it converts from holds text. The controls carry their designer names as
-// object names ("Text1", "Label1(0)", ...).
+// when the box it converts from holds text. A click on the web address or the banner in the
+// footer opens the publisher's web site. The controls carry their designer names as object
+// names ("Text1", "Label1(0)", ...).
 class Form1 : public QWidget
 {
     Q_OBJECT
@@ -34,6 +36,12 @@ private:
     void Text2_Change();
     void Command1_Click();
     void Command2_Click();
+    void lblURL_Click();
+    void Image3_Click();
+
+    // Opens sURL with the desktop's web browser, with "http://" put in front unless it begins
+    // with exactly that, under the wait cursor. A failure to open is not reported.
+    void OpenURL(std::int32_t hWnd, std::u16string sURL);
 
     std::array<QLabel *, 3> Label1 {};
     std::array<QLabel *, 2> Label2 {};
@@ -44,6 +52,8 @@ private:
     ClickLabel *Image3 = nullptr;
     std::array<QLabel *, 2> lblCopyright {};
     ClickLabel *lblURL = nullptr;
+
+    friend class WebLinkTest;
 };
 
 } // namespace window

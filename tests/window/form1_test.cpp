@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using window::Form1;
@@ -64,6 +65,7 @@ private slots:
     void missingComponentCopiesTheText();
     void publicRoutinesHandOverToTheLibrary();
     void applicationCarriesTheVersionRecord();
+    void closingTheWindowEndsTheProgram();
     void screenshot();
 
 private:
@@ -341,6 +343,13 @@ void Form1Test::applicationCarriesTheVersionRecord()
     QVERIFY(QApplication::organizationDomain().endsWith(QStringLiteral("example.org")));
     QVERIFY(QGuiApplication::desktopFileName().startsWith(QStringLiteral("org.example.")));
     QVERIFY(QGuiApplication::applicationDisplayName() == QApplication::applicationName());
+}
+
+void Form1Test::closingTheWindowEndsTheProgram()
+{
+    QTimer::singleShot(0, m_form.get(), &QWidget::close);
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!m_form->isVisible());
 }
 
 void Form1Test::screenshot()

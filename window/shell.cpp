@@ -1,0 +1,75 @@
+#include "window/shell.h"
+
+#include "conversion/ansi_code_page.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <string_view>
+#include <utility>
+
+namespace window::shell {
+
+namespace {
+
+    constexpr std::intptr_t started = 42;
+    constexpr std::intptr_t fileNotFound = 2;
+    constexpr std::intptr_t noAssociation = 31;
+
+    ShellExecuteFunction &installedFunction()
+    {
+        static ShellExecuteFunction function;
+        return function;
+    }
+
+    QString fromAnsi(const char *text)
+    {
+        const std::u16string unicode = conversion::fromAnsi(text ? std::string_view(text) : "");
+        return QString::fromStdU16String(unicode);
+    }
+
+    bool isOpen(const char *operation)
+    {
+        return !operation
+            || fromAnsi(operation).compare(QStringLiteral("open"), Qt::CaseInsensitive) == 0;
+    }
+
+    std::intptr_t openWithDesktop(
+        const char *lpOperation, const char *lpFile, const char *lpDirectory)
+    {
+        if (!isOpen(lpOperation))
+            return noAssociation;
+        if (!lpFile)
+            return fileNotFound;
+        // QProcess runs the program itself, with no shell between, and detaches through a
+        // second fork that it reaps at once.
+        try {
+            const bool ok = QProcess::startDetached(
+                QStringLiteral("xdg-open"), { fromAnsi(lpFile) }, fromAnsi(lpDirectory));
+            return ok ? started : fileNotFound;
+        } catch (...) {
+            return fileNotFound;
+        }
+    }
+
+} // namespace
+
+std::intptr_t ShellExecuteA(std::int32_t hwnd, const char *lpOperation, const char *lpFile,
+    const char *lpParameters, const char *lpDirectory, int nShowCmd)
+{
+    if (const ShellExecuteFunction &function = installedFunction()) {
+        try {
+            return function(hwnd, lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd);
+        } catch (...) {
+            return fileNotFound;
+        }
+    }
+    return openWithDesktop(lpOperation, lpFile, lpDirectory);
+}
+
+ShellExecuteFunction setShellExecute(ShellExecuteFunction function)
+{
+    return std::exchange(installedFunction(), std::move(function));
+}
+
+} // namespace window::shell
