@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Draws the window icon, the hand pointer and the banner and writes them next to this script.
+"""Draws the window icon, the hand pointer and the banner and writes them next to this script,
+and the window icon again as PNG pictures of the desktop's icon sizes (icon-16.png and so on).
 
 Only the standard library is used. The pictures are committed, so the build never runs this;
 run it again after changing a drawing:  python3 resources/make_pictures.py
 """
 
+import math
 import pathlib
 import struct
+import zlib
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -228,10 +231,62 @@ def gif_file(pixels):
     return screen + palette + descriptor + bytes((4,)) + blocks + b"\x00;"
 
 
+# The sizes in pixels at which desktops look for an application's icon.
+ICON_SIZES = (16, 32, 48, 256)
+
+
+def resample(pixels, size):
+    """The picture at size x size pixels as rows of (red, green, blue, alpha). Each new pixel
+    averages the old pixels it covers, weighted by the covered area: whole-number enlargements
+    keep hard edges, and reductions blend colour and transparency alike."""
+    scale = len(pixels) / size
+
+    def covered(index):
+        """(old index, covered length) for the old rows or columns under one new one."""
+        start, end = index * scale, (index + 1) * scale
+        return [(old, min(end, old + 1) - max(start, old))
+                for old in range(math.floor(start), math.ceil(end))]
+
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            weights = [0.0, 0.0, 0.0, 0.0]  # red, green, blue (alpha-weighted) and alpha
+            for old_y, height in covered(y):
+                for old_x, width in covered(x):
+                    colour = pixels[old_y][old_x]
+                    if colour is not TRANSPARENT:
+                        area = width * height
+                        for channel, value in enumerate(PALETTE[colour] + (1,)):
+                            weights[channel] += value * area
+            *colour, area = weights
+            if area == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append(tuple(round(value / area) for value in colour)
+                           + (round(area / (scale * scale) * 255),))
+        rows.append(row)
+    return rows
+
+
+def png_file(rows):
+    """An 8-bit RGBA PNG; the same rows always give the same bytes."""
+    height, width = len(rows), len(rows[0])
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    raw = b"".join(b"\x00" + bytes(channel for pixel in row for channel in pixel) for row in rows)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
 def main():
     (HERE / "icon.ico").write_bytes(ico_file(draw_icon(), 1))
     (HERE / "hand.cur").write_bytes(ico_file(draw_hand(), 2, HAND_HOT_SPOT))
     (HERE / "banner.gif").write_bytes(gif_file(draw_banner()))
+    for size in ICON_SIZES:
+        (HERE / f"icon-{size}.png").write_bytes(png_file(resample(draw_icon(), size)))
 
 
 if __name__ == "__main__":

@@ -15,3 +15,19 @@ set(UTF8K_FILE_DESCRIPTION "UTF-8 Konvertierung von Dateien und Strings")
 set(UTF8K_EXECUTABLE_NAME "utf8-konverter")
 # Reverse-DNS id of the application, for desktop entries and the like.
 set(UTF8K_APPLICATION_ID "org.example.bl.Utf8Konverter")
+
+# The same names for desktops and software centres set to English.
+set(UTF8K_PRODUCT_NAME_EN "UTF-8 Converter")
+set(UTF8K_FILE_DESCRIPTION_EN "UTF-8 conversion of files and strings")
+# Who answers for the Debian package.
+set(UTF8K_PUBLISHER_EMAIL "pakete@bl.example.org")
+# SPDX expressions: the program's licence and that of its AppStream metadata.
+set(UTF8K_LICENSE "LicenseRef-proprietary")
+set(UTF8K_METADATA_LICENSE "CC0-1.0")
+# What the program does, for software centres and the package's description.
+set(UTF8K_DESCRIPTION_EN "A small window with a German user interface that turns a text into \
+its UTF-8 form and back. In the UTF-8 form every character stands for one byte of the text's \
+UTF-8 encoding, shown as its Windows-1252 character, so that ä becomes Ã¤.")
+set(UTF8K_DESCRIPTION "Ein kleines Fenster mit deutscher Oberfläche, das einen Text in seine \
+UTF-8-Form umwandelt und zurück. In der UTF-8-Form steht jedes Zeichen für ein Byte der \
+UTF-8-Kodierung des Textes, dargestellt als sein Windows-1252-Zeichen: aus ä wird Ã¤.")

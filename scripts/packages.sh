@@ -31,6 +31,8 @@ run_packages=(
 
 # What the tests, benchmarks and fuzz targets need on top.
 test_packages=(
+    # for the checks of the staged install, the .deb (CPack needs file) and the version record
+    desktop-file-utils appstream dpkg-dev file binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
 )

@@ -2,8 +2,11 @@
 
 #include "window/publisher.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QString>
+#include <QTranslator>
 
 namespace window {
 
@@ -15,6 +18,23 @@ void describeApplication()
     QGuiApplication::setOrganizationName(QString::fromUtf16(publisher::name));
     QGuiApplication::setOrganizationDomain(QString::fromUtf16(publisher::domain));
     QGuiApplication::setDesktopFileName(QString::fromUtf16(publisher::applicationId));
+}
+
+bool installQtTranslation()
+{
+    return installQtTranslation(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+bool installQtTranslation(const QString &directory)
+{
+    // German whatever the system's language: the window's own texts are German too.
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_de"), directory)
+        || !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
 }
 
 } // namespace window

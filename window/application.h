@@ -1,9 +1,18 @@
 #pragma once
 
+class QString;
+
 namespace window {
 
 // Gives the running application its name, version, publisher and desktop id, the same fields
 // that the Windows version record carries. Call once the QApplication exists.
 void describeApplication();
+
+// Installs Qt's German translation of the texts that Qt's own widgets show (the text boxes'
+// context menu: undo, cut, copy, paste, ...), read from Qt's translations folder, or from
+// `directory` when given. Returns false, and Qt keeps its English texts, when the translation
+// is not there. Call once the QApplication exists.
+bool installQtTranslation();
+bool installQtTranslation(const QString &directory);
 
 } // namespace window

@@ -7,6 +7,7 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     window::describeApplication();
+    window::installQtTranslation();
     window::Form1 form;
     form.show();
     return QApplication::exec();
