@@ -1,0 +1,33 @@
+#pragma once
+
+// Kernels for instruction sets beyond SSE2, chosen at run time. Internal to the library.
+
+#include <cstddef>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define CONVERSION_SSE2 1
+#endif
+
+namespace conversion::vector {
+
+// Whether this processor runs the SSSE3 kernels (and they are built in).
+bool hasSsse3();
+
+// Writes the UTF-8 encoding of the text to out, which holds exactly utf8Length bytes.
+void encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out);
+
+// Writes the Windows-1252 character of each byte to text, which holds size units.
+void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text);
+
+#ifdef CONVERSION_SSE2
+// A mask of the bytes 0x80 to 0x9F, the only ones whose character is not their own number:
+// adding 0xE0 moves exactly them to 0x60..0x7F, the signed bytes above 0x5F.
+inline __m128i upperControlBytes(__m128i bytes)
+{
+    return _mm_cmpgt_epi8(
+        _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_set1_epi8(0x5F));
+}
+#endif
+
+} // namespace conversion::vector
