@@ -103,12 +103,13 @@ namespace {
                 encodeAbove800(text + index, out);
                 index += 16;
             } else if (index + 19 <= size) {
-                index = encodeMixed(text, size, index, out);
+                encodeMixed(text, index, out);
+                index += 16;
             } else {
                 break;
             }
         }
-        encodePortable(text, size, index, out);
+        encodePortable(text, size, afterWrittenPair(text, index), out);
     }
 
     std::size_t decodeVector(const unsigned char *bytes, std::size_t size, char16_t *out)

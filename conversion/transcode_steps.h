@@ -200,30 +200,44 @@ namespace {
         return multiByte == 0xFFFF && surrogates == 0 ? BlockKind::Above800 : BlockKind::Mixed;
     }
 
-    // Any block of 16 units, each character below U+10000 written branch-free as a 32-bit
-    // little-endian word that holds its one, two or three bytes. Needs three bytes of room past
-    // the block; returns the index after the last character that starts inside it.
-    inline std::size_t encodeMixed(
-        const char16_t *text, std::size_t size, std::size_t index, char *&out)
+    // Any block of 16 units, each written branch-free as a 32-bit little-endian word that
+    // holds its one to four bytes. A surrogate pair is written at its lead; its trail, found
+    // by the lead before it, writes nothing. A lone surrogate becomes U+FFFD. No step depends
+    // on the one before but through the output position. Reads the unit after the block and
+    // needs three bytes of room past it.
+    inline void encodeMixed(const char16_t *text, std::size_t index, char *&out)
     {
-        const std::size_t end = index + 16;
-        while (index < end) {
+        std::uint32_t previous = index > 0 ? text[index - 1] : 0;
+        for (std::size_t end = index + 16; index < end; ++index) {
             const std::uint32_t unit = text[index];
-            if ((unit & 0xF800u) == 0xD800u) {
-                index = encodeOne(text, size, index, out);
-                continue;
-            }
-            const std::uint32_t two = unit >= 0x80 ? 1 : 0;
-            const std::uint32_t three = unit >= 0x800 ? 1 : 0;
-            const std::uint32_t twoBytes = (0xC0 | (unit >> 6)) | ((0x80 | (unit & 0x3F)) << 8);
-            const std::uint32_t threeBytes = (0xE0 | (unit >> 12))
-                | ((0x80 | ((unit >> 6) & 0x3F)) << 8) | ((0x80 | (unit & 0x3F)) << 16);
-            const std::uint32_t word = three != 0 ? threeBytes : two != 0 ? twoBytes : unit;
+            const std::uint32_t next = text[index + 1];
+            const bool lead = (unit & 0xFC00u) == 0xD800u;
+            const bool trail = (unit & 0xFC00u) == 0xDC00u;
+            const bool pair = lead && (next & 0xFC00u) == 0xDC00u;
+            const bool pairedTrail = trail && (previous & 0xFC00u) == 0xD800u;
+            previous = unit;
+            const std::uint32_t pairCode = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+            const std::uint32_t code = pair ? pairCode : lead || trail ? 0xFFFDu : unit;
+            const std::uint32_t low = 0x80 | (code & 0x3F);
+            const std::uint32_t middle = 0x80 | ((code >> 6) & 0x3F);
+            const std::uint32_t high = 0x80 | ((code >> 12) & 0x3F);
+            const std::uint32_t extra =
+                (code >= 0x80 ? 1u : 0u) + (code >= 0x800 ? 1u : 0u) + (pair ? 1u : 0u);
+            std::uint32_t word = code;
+            word = extra == 1 ? (0xC0 | (code >> 6)) | (low << 8) : word;
+            word = extra == 2 ? (0xE0 | (code >> 12)) | (middle << 8) | (low << 16) : word;
+            word = extra == 3 ? (0xF0 | (code >> 18)) | (high << 8) | (middle << 16) | (low << 24)
+                              : word;
             std::memcpy(out, &word, sizeof word);
-            out += 1 + two + three;
-            ++index;
+            out += pairedTrail ? 0 : 1 + extra;
         }
-        return index;
+    }
+
+    // Where a block ended on the lead of a pair that the block wrote whole, the trail that
+    // follows is done already.
+    inline std::size_t afterWrittenPair(const char16_t *text, std::size_t index)
+    {
+        return index > 0 && isLead(text[index - 1]) && isTrail(text[index]) ? index + 1 : index;
     }
 
 #endif

@@ -56,6 +56,108 @@ namespace {
         out += packTable.length[nonAscii];
     }
 
+    // For the byte counts (0 to 4) of four characters in 32-bit lanes, counted as the number
+    // l0 + 5 l1 + 25 l2 + 125 l3: the shuffle that keeps each lane's bytes, and their number.
+    struct SpreadTable
+    {
+        alignas(16) std::array<std::array<std::uint8_t, 16>, 625> shuffle {};
+        std::array<std::uint8_t, 625> length {};
+    };
+
+    constexpr SpreadTable spreadTable = [] {
+        SpreadTable table;
+        for (unsigned counts = 0; counts < 625; ++counts) {
+            std::size_t kept = 0;
+            table.shuffle[counts].fill(0x80);
+            for (unsigned lane = 0, rest = counts; lane < 4; ++lane, rest /= 5) {
+                for (unsigned byte = 0; byte < rest % 5; ++byte)
+                    table.shuffle[counts][kept++] = static_cast<std::uint8_t>(4 * lane + byte);
+            }
+            table.length[counts] = static_cast<std::uint8_t>(kept);
+        }
+        return table;
+    }();
+
+    __m128i select(__m128i mask, __m128i whenSet, __m128i otherwise)
+    {
+        return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, otherwise));
+    }
+
+    __m128i lanes32(std::uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
+
+    // Four units in 32-bit lanes, with the unit before and after each: a pair is written at
+    // its lead as four bytes and its trail writes none; a lone surrogate becomes U+FFFD.
+    // Writes 16 bytes.
+    void encodeFourMixed(__m128i units, __m128i next, __m128i previous, char *&out)
+    {
+        const __m128i tenBits = lanes32(0xFC00);
+        const __m128i leadBits = lanes32(0xD800);
+        const __m128i trailBits = lanes32(0xDC00);
+        const __m128i lead = _mm_cmpeq_epi32(_mm_and_si128(units, tenBits), leadBits);
+        const __m128i trail = _mm_cmpeq_epi32(_mm_and_si128(units, tenBits), trailBits);
+        const __m128i pair =
+            _mm_and_si128(lead, _mm_cmpeq_epi32(_mm_and_si128(next, tenBits), trailBits));
+        const __m128i pairedTrail =
+            _mm_and_si128(trail, _mm_cmpeq_epi32(_mm_and_si128(previous, tenBits), leadBits));
+        const __m128i pairCode =
+            _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(_mm_sub_epi32(units, leadBits), 10),
+                              _mm_sub_epi32(next, trailBits)),
+                lanes32(0x10000));
+        __m128i code = select(_mm_or_si128(lead, trail), lanes32(0xFFFD), units);
+        code = select(pair, pairCode, code);
+
+        const __m128i sixBits = lanes32(0x3F);
+        const __m128i continuation = lanes32(0x80);
+        const __m128i low = _mm_or_si128(_mm_and_si128(code, sixBits), continuation);
+        const __m128i middle =
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(code, 6), sixBits), continuation);
+        const __m128i high =
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(code, 12), sixBits), continuation);
+        const __m128i two = _mm_or_si128(
+            _mm_or_si128(_mm_srli_epi32(code, 6), lanes32(0xC0)), _mm_slli_epi32(low, 8));
+        const __m128i three =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_srli_epi32(code, 12), lanes32(0xE0)),
+                             _mm_slli_epi32(middle, 8)),
+                _mm_slli_epi32(low, 16));
+        const __m128i four =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_srli_epi32(code, 18), lanes32(0xF0)),
+                             _mm_slli_epi32(high, 8)),
+                _mm_or_si128(_mm_slli_epi32(middle, 16), _mm_slli_epi32(low, 24)));
+        const __m128i twoOrMore = _mm_cmpgt_epi32(code, lanes32(0x7F));
+        const __m128i threeOrMore = _mm_cmpgt_epi32(code, lanes32(0x7FF));
+        const __m128i fourBytes = _mm_cmpgt_epi32(code, lanes32(0xFFFF));
+        __m128i words = select(twoOrMore, two, code);
+        words = select(threeOrMore, three, words);
+        words = select(fourBytes, four, words);
+
+        // The set masks are -1, so subtracting them counts the bytes.
+        __m128i counts = _mm_sub_epi32(
+            _mm_sub_epi32(_mm_sub_epi32(lanes32(1), twoOrMore), threeOrMore), fourBytes);
+        counts = _mm_andnot_si128(pairedTrail, counts);
+        __m128i weighted = _mm_madd_epi16(counts, _mm_set_epi32(125, 25, 5, 1));
+        weighted = _mm_add_epi32(weighted, _mm_shuffle_epi32(weighted, 0x4E));
+        weighted = _mm_add_epi32(weighted, _mm_shuffle_epi32(weighted, 0xB1));
+        const auto entry = static_cast<std::size_t>(_mm_cvtsi128_si32(weighted));
+        store(out, _mm_shuffle_epi8(words, load(spreadTable.shuffle[entry].data())));
+        out += spreadTable.length[entry];
+    }
+
+    // Sixteen units of any kind, from a block that is not the first one. Reads the unit
+    // before and the one after the block.
+    void encodeSixteenMixed(const char16_t *units, char *&out)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        for (std::size_t half = 0; half < 16; half += 8) {
+            const __m128i current = load(units + half);
+            const __m128i next = load(units + half + 1);
+            const __m128i previous = load(units + half - 1);
+            encodeFourMixed(_mm_unpacklo_epi16(current, zero), _mm_unpacklo_epi16(next, zero),
+                _mm_unpacklo_epi16(previous, zero), out);
+            encodeFourMixed(_mm_unpackhi_epi16(current, zero), _mm_unpackhi_epi16(next, zero),
+                _mm_unpackhi_epi16(previous, zero), out);
+        }
+    }
+
     // The low and high bytes of the characters of 0x80..0x8F and 0x90..0x9F.
     struct UpperHalves
     {
@@ -99,12 +201,18 @@ void encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out)
         } else if (kind == transcode::BlockKind::Above800) {
             transcode::encodeAbove800(text + index, out);
             index += 16;
+        } else if (index > 0 && index + 32 <= size) {
+            // Each group of four leaves at least 16 units, so 15 bytes, after its start.
+            encodeSixteenMixed(text + index, out);
+            index += 16;
         } else if (index + 19 <= size) {
-            index = transcode::encodeMixed(text, size, index, out);
+            transcode::encodeMixed(text, index, out);
+            index += 16;
         } else {
             break;
         }
     }
+    index = transcode::afterWrittenPair(text, index);
     while (index < size)
         index = transcode::encodeOne(text, size, index, out);
 }
