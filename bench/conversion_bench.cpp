@@ -81,21 +81,23 @@ void decode(benchmark::State &state, Kind kind, std::size_t bytes)
     finish(state, bytes);
 }
 
+// The ICU pipeline gets its input the same way and drops it at the end of each run, so that
+// both sides pay for the same allocations.
 void icuEncode(benchmark::State &state, Kind kind, std::size_t bytes)
 {
-    const std::u16string text = bench_texts::makeText(kind, bytes / 2);
     IcuPipeline icu;
+    InputPool pool(bench_texts::makeText(kind, bytes / 2));
     for (auto _ : state)
-        benchmark::DoNotOptimize(icu.encode(text));
+        benchmark::DoNotOptimize(icu.encode(pool.take(state)));
     finish(state, bytes);
 }
 
 void icuDecode(benchmark::State &state, Kind kind, std::size_t bytes)
 {
-    const std::u16string form = bench_texts::makeText(kind, bytes / 2, true);
     IcuPipeline icu;
+    InputPool pool(bench_texts::makeText(kind, bytes / 2, true));
     for (auto _ : state)
-        benchmark::DoNotOptimize(icu.decode(form));
+        benchmark::DoNotOptimize(icu.decode(pool.take(state)));
     finish(state, bytes);
 }
 

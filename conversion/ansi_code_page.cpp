@@ -3,6 +3,7 @@
 #include "conversion/vector_kernels.h"
 #include "conversion/windows_1252.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -46,7 +47,9 @@ namespace {
         return byteTable.pages[byteTable.pageOf[unit >> 8]][unit & 0xFFu];
     }
 
-    void toAnsiPortable(const char16_t *text, std::size_t size, char *bytes)
+    // Out of line: inlined into a block of 16, the compiler gathers the bytes in registers
+    // and stores them in halves that the wide store after them cannot take over.
+    [[gnu::noinline]] void toAnsiPortable(const char16_t *text, std::size_t size, char *bytes)
     {
         for (std::size_t index = 0; index < size; ++index)
             bytes[index] = byteOf(text[index]);
@@ -101,15 +104,30 @@ namespace {
     }
 #endif
 
-    void toAnsiInto(std::u16string_view text, char *bytes, Kernel kernel)
+    void toAnsiInto(const char16_t *text, std::size_t size, char *bytes, Kernel kernel)
     {
 #ifdef CONVERSION_SSE2
         if (kernel != Kernel::Portable)
-            return toAnsiSse2(text.data(), text.size(), bytes);
+            return toAnsiSse2(text, size, bytes);
 #endif
         (void)kernel;
-        toAnsiPortable(text.data(), text.size(), bytes);
+        toAnsiPortable(text, size, bytes);
     }
+
+    void fromAnsiInto(const char *bytes, std::size_t size, char16_t *text, Kernel kernel)
+    {
+        if (kernel == Kernel::Fastest && vector::hasSsse3())
+            return vector::fromAnsiSsse3(bytes, size, text);
+#ifdef CONVERSION_SSE2
+        if (kernel != Kernel::Portable)
+            return fromAnsiSse2(bytes, size, text);
+#endif
+        fromAnsiPortable(bytes, size, text);
+    }
+
+    // Long texts go through in pieces, each converted into a buffer on the stack and appended
+    // from there, so that the output is written once and the piece stays in the fastest cache.
+    constexpr std::size_t pieceLength = 4096;
 
 } // namespace
 
@@ -122,22 +140,27 @@ std::string toAnsi(std::u16string_view text, Kernel kernel)
 
 void appendAnsi(std::u16string_view text, std::string &bytes, Kernel kernel)
 {
-    const std::size_t start = bytes.size();
-    bytes.resize(start + text.size());
-    toAnsiInto(text, bytes.data() + start, kernel);
+    bytes.reserve(bytes.size() + text.size());
+    char buffer[pieceLength];
+    while (!text.empty()) {
+        const std::size_t length = std::min(text.size(), pieceLength);
+        toAnsiInto(text.data(), length, buffer, kernel);
+        bytes.append(buffer, length);
+        text.remove_prefix(length);
+    }
 }
 
 std::u16string fromAnsi(std::string_view bytes, Kernel kernel)
 {
-    std::u16string text(bytes.size(), u'\0');
-    if (kernel == Kernel::Fastest && vector::hasSsse3())
-        vector::fromAnsiSsse3(bytes.data(), bytes.size(), text.data());
-#ifdef CONVERSION_SSE2
-    else if (kernel != Kernel::Portable)
-        fromAnsiSse2(bytes.data(), bytes.size(), text.data());
-#endif
-    else
-        fromAnsiPortable(bytes.data(), bytes.size(), text.data());
+    std::u16string text;
+    text.reserve(bytes.size());
+    char16_t buffer[pieceLength];
+    while (!bytes.empty()) {
+        const std::size_t length = std::min(bytes.size(), pieceLength);
+        fromAnsiInto(bytes.data(), length, buffer, kernel);
+        text.append(buffer, length);
+        bytes.remove_prefix(length);
+    }
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include "conversion/transcode_steps.h"
 #include "conversion/vector_kernels.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -30,10 +31,11 @@ namespace {
         return length;
     }
 
-    void encodePortable(const char16_t *text, std::size_t size, std::size_t index, char *out)
+    char *encodePortable(const char16_t *text, std::size_t size, std::size_t index, char *out)
     {
         while (index < size)
             index = encodeOne(text, size, index, out);
+        return out;
     }
 
     std::size_t decodePortable(
@@ -79,7 +81,7 @@ namespace {
         return length + lengthPortable(text, size, index) - (size - index);
     }
 
-    void encodeVector(const char16_t *text, std::size_t size, char *out)
+    char *encodeVector(const char16_t *text, std::size_t size, char *out)
     {
         // The output holds at least one byte per unit still to come, so a full store of 16
         // bytes fits wherever 16 units remain, and n bytes more where n more units remain.
@@ -109,7 +111,7 @@ namespace {
                 break;
             }
         }
-        encodePortable(text, size, afterWrittenPair(text, index), out);
+        return encodePortable(text, size, afterWrittenPair(text, index), out);
     }
 
     std::size_t decodeVector(const unsigned char *bytes, std::size_t size, char16_t *out)
@@ -141,6 +143,57 @@ namespace {
     }
 #endif
 
+    // Long texts go through in pieces, each converted into a buffer on the stack and appended
+    // from there: the output is allocated once for the longest result and written once, and
+    // the piece stays in the fastest cache.
+    constexpr std::size_t pieceLength = 4096;
+
+    // A piece of text that ends inside no surrogate pair.
+    std::size_t utf16PieceLength(std::u16string_view text)
+    {
+        std::size_t length = std::min(text.size(), pieceLength);
+        if (length < text.size() && isLead(text[length - 1]))
+            --length;
+        return length;
+    }
+
+    // A piece of bytes that ends inside no sequence: it stops before a byte that cannot
+    // continue one. Where the four bytes up to the cut all continue one, no sequence can span
+    // it.
+    std::size_t utf8PieceLength(std::string_view bytes)
+    {
+        const std::size_t length = std::min(bytes.size(), pieceLength);
+        if (length == bytes.size())
+            return length;
+        for (std::size_t cut = length; cut + 4 > length; --cut) {
+            if ((static_cast<unsigned char>(bytes[cut]) & 0xC0u) != 0x80u)
+                return cut;
+        }
+        return length;
+    }
+
+    char *encodeInto(const char16_t *text, std::size_t size, char *out, Kernel kernel)
+    {
+        if (kernel == Kernel::Fastest && vector::hasSsse3())
+            return vector::encodeUtf8Ssse3(text, size, out);
+#ifdef CONVERSION_SSE2
+        if (kernel != Kernel::Portable)
+            return encodeVector(text, size, out);
+#endif
+        return encodePortable(text, size, 0, out);
+    }
+
+    std::size_t decodeInto(
+        const unsigned char *bytes, std::size_t size, char16_t *out, Kernel kernel)
+    {
+#ifdef CONVERSION_SSE2
+        if (kernel != Kernel::Portable)
+            return decodeVector(bytes, size, out);
+#endif
+        (void)kernel;
+        return decodePortable(bytes, size, 0, out);
+    }
+
 } // namespace
 
 std::size_t utf8Length(std::u16string_view text, Kernel kernel)
@@ -155,32 +208,30 @@ std::size_t utf8Length(std::u16string_view text, Kernel kernel)
 
 void appendUtf8(std::u16string_view text, std::string &bytes, Kernel kernel)
 {
-    const std::size_t start = bytes.size();
-    bytes.resize(start + utf8Length(text, kernel));
-    char *const out = bytes.data() + start;
-    if (kernel == Kernel::Fastest && vector::hasSsse3())
-        return vector::encodeUtf8Ssse3(text.data(), text.size(), out);
-#ifdef CONVERSION_SSE2
-    if (kernel != Kernel::Portable)
-        return encodeVector(text.data(), text.size(), out);
-#endif
-    encodePortable(text.data(), text.size(), 0, out);
+    // No unit takes more than three bytes; capacity that no byte reaches costs no memory.
+    bytes.reserve(bytes.size() + 3 * text.size());
+    char buffer[3 * pieceLength + 16];
+    while (!text.empty()) {
+        const std::size_t length = utf16PieceLength(text);
+        const char *const end = encodeInto(text.data(), length, buffer, kernel);
+        bytes.append(buffer, static_cast<std::size_t>(end - buffer));
+        text.remove_prefix(length);
+    }
 }
 
 std::u16string decodeUtf8(std::string_view bytes, Kernel kernel)
 {
     // No byte gives more than one UTF-16 unit.
-    std::u16string text(bytes.size(), u'\0');
-    const auto *const in = reinterpret_cast<const unsigned char *>(bytes.data());
-    std::size_t written = 0;
-#ifdef CONVERSION_SSE2
-    if (kernel != Kernel::Portable)
-        written = decodeVector(in, bytes.size(), text.data());
-    else
-#endif
-        written = decodePortable(in, bytes.size(), 0, text.data());
-    (void)kernel;
-    text.resize(written);
+    std::u16string text;
+    text.reserve(bytes.size());
+    char16_t buffer[pieceLength];
+    while (!bytes.empty()) {
+        const std::size_t length = utf8PieceLength(bytes);
+        text.append(buffer,
+            decodeInto(
+                reinterpret_cast<const unsigned char *>(bytes.data()), length, buffer, kernel));
+        bytes.remove_prefix(length);
+    }
     return text;
 }
 

@@ -14,8 +14,9 @@ namespace conversion::vector {
 // Whether this processor runs the SSSE3 kernels (and they are built in).
 bool hasSsse3();
 
-// Writes the UTF-8 encoding of the text to out, which holds exactly utf8Length bytes.
-void encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out);
+// Writes the UTF-8 encoding of the text to out, which holds at least its utf8Length bytes, and
+// returns the end of what it wrote.
+char *encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out);
 
 // Writes the Windows-1252 character of each byte to text, which holds size units.
 void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text);

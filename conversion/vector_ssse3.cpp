@@ -177,7 +177,7 @@ namespace {
 
 } // namespace
 
-void encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out)
+char *encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out)
 {
     // The output holds at least one byte per unit still to come, so a full store of 16 bytes
     // fits wherever 16 units remain, and n bytes more where n more units remain.
@@ -215,6 +215,7 @@ void encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out)
     index = transcode::afterWrittenPair(text, index);
     while (index < size)
         index = transcode::encodeOne(text, size, index, out);
+    return out;
 }
 
 void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text)
@@ -228,6 +229,11 @@ void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text)
     std::size_t index = 0;
     for (; index + 16 <= size; index += 16) {
         const __m128i block = load(bytes + index);
+        if (_mm_movemask_epi8(block) == 0) {
+            store(text + index, _mm_unpacklo_epi8(block, _mm_setzero_si128()));
+            store(text + index + 8, _mm_unpackhi_epi8(block, _mm_setzero_si128()));
+            continue;
+        }
         const __m128i upper = upperControlBytes(block);
         const __m128i nibble = _mm_and_si128(block, lowNibble);
         const __m128i second = _mm_cmpeq_epi8(_mm_and_si128(block, bit4), bit4);
