@@ -49,7 +49,7 @@ namespace {
 
     // Out of line: inlined into a block of 16, the compiler gathers the bytes in registers
     // and stores them in halves that the wide store after them cannot take over.
-    [[gnu::noinline]] void toAnsiPortable(const char16_t *text, std::size_t size, char *bytes)
+    CONVERSION_NOINLINE void toAnsiPortable(const char16_t *text, std::size_t size, char *bytes)
     {
         for (std::size_t index = 0; index < size; ++index)
             bytes[index] = byteOf(text[index]);

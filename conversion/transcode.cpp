@@ -59,8 +59,8 @@ namespace {
         const __m128i lead = _mm_set1_epi16(static_cast<short>(0xD800));
         const __m128i trail = _mm_set1_epi16(static_cast<short>(0xDC00));
         while (index + 9 <= size) {
-            // Each lane moves by at most 2 a round, and by -2 at most for pairs: 8192 rounds
-            // stay inside 16 bits.
+            // Each lane grows by at most 2 a round (the lead of a pair by 0): 8192 rounds stay
+            // inside 16 bits.
             __m128i extra = _mm_setzero_si128();
             for (std::size_t round = 0; round < 8192 && index + 9 <= size; ++round, index += 8) {
                 const __m128i units = load(text + index);
@@ -72,11 +72,10 @@ namespace {
                 extra = _mm_sub_epi16(extra, unitsAbove(units, 0x7FF));
                 extra = _mm_add_epi16(extra, _mm_add_epi16(pairs, pairs));
             }
-            // The lanes are counts from -16384 to 16384 in two's complement.
-            alignas(16) std::int16_t lanes[8];
+            alignas(16) std::uint16_t lanes[8];
             store(lanes, extra);
-            for (const std::int16_t lane : lanes)
-                length = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(length) + lane);
+            for (const std::uint16_t lane : lanes)
+                length += lane;
         }
         return length + lengthPortable(text, size, index) - (size - index);
     }

@@ -4,14 +4,11 @@
 // each translation unit gets its own copy, so that one built for a wider instruction set
 // never stands in for the plain one.
 
+#include "conversion/vector_kernels.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define CONVERSION_SSE2 1
-#endif
 
 namespace conversion::transcode {
 
@@ -58,7 +55,7 @@ namespace {
     // Decodes the sequence that starts at bytes[index] and returns the index after it. An
     // ill-formed sequence gives one U+FFFD for its maximal subpart: the longest prefix that
     // starts some well-formed sequence, or else the single byte.
-    [[gnu::noinline]] inline std::size_t decodeOne(
+    CONVERSION_NOINLINE inline std::size_t decodeOne(
         const unsigned char *bytes, std::size_t size, std::size_t index, char16_t *&out)
     {
         const unsigned lead = bytes[index];

@@ -9,6 +9,15 @@
 #define CONVERSION_SSE2 1
 #endif
 
+// Keeps a function out of line where inlining it costs more than the call.
+#if defined(__GNUC__) || defined(__clang__)
+#define CONVERSION_NOINLINE [[gnu::noinline]]
+#elif defined(_MSC_VER)
+#define CONVERSION_NOINLINE __declspec(noinline)
+#else
+#define CONVERSION_NOINLINE
+#endif
+
 namespace conversion::vector {
 
 // Whether this processor runs the SSSE3 kernels (and they are built in).

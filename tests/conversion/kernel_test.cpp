@@ -209,6 +209,27 @@ TEST_P(Kernels, SurrogatesBecomeOneQuestionMarkPerUnit)
     }
 }
 
+TEST_P(Kernels, SequencesAcrossThePiecesOfLongTexts)
+{
+    // Long texts go through in pieces of 4096 units or bytes; a character or an ill-formed
+    // sequence at every offset around the cut.
+    for (std::size_t offset = 4088; offset <= 4100; ++offset) {
+        std::u16string text(offset, u'a');
+        text += u"\U0001F600\u20AC\u00E4";
+        text += std::u16string(40, u'b');
+        std::string bytes = "ab";
+        conversion::transcode::appendUtf8(text, bytes, GetParam().kernel);
+        ASSERT_TRUE(same(bytes, "ab" + testing_texts::oracleUtf8(text))) << "offset " << offset;
+
+        std::string illFormed(offset, 'a');
+        illFormed += "\xF0\x9F\x98\xE2\x82\x80\x80\xC3";
+        illFormed += std::string(40, 'b');
+        ASSERT_TRUE(same(conversion::transcode::decodeUtf8(illFormed, GetParam().kernel),
+            testing_texts::oracleDecode(illFormed)))
+            << "offset " << offset;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, Kernels, testing::ValuesIn(kernelRows),
     [](const auto &row) { return testing_texts::rowName(row.param.name); });
 
