@@ -80,6 +80,15 @@ def main():
                           f"{ours / copy:.2f}"]
             print(f"| {kind} | {size_name(size)} | " + " | ".join(cells) + " |")
 
+    copy_small, copy_large = get(f"memcpy/{1 << 20}"), get(f"memcpy/{64 << 20}")
+    page_us = ((64 << 20) / copy_large - 64 * (1 << 20) / copy_small) / ((64 << 20) >> 12) * 1e6
+    print(f"\nmemcpy into a fresh buffer runs at {copy_large / 1e9:.2f} GB/s at 64 MiB against "
+          f"{copy_small / 1e9:.2f} GB/s at 1 MiB: each fresh page from the kernel costs about "
+          f"{page_us:.1f} us on this machine. Whether a run gets fresh pages depends on how glibc's "
+          "allocator reuses what the run before freed (it keeps blocks up to 32 MiB on its heap "
+          "once such a block was freed, and gives the top of the heap back when much of it is "
+          "free), so from 16 MiB on most runs of this table wait for the kernel; the second table "
+          "below takes that out.")
     print("\nCost per byte at 64 MiB against 1 MiB (1.00 is flat):\n")
     print("| Text | Encode | Decode |")
     print("|---|---:|---:|")
@@ -97,7 +106,33 @@ def main():
         kib = int(path.read_text().split()[-1]) if path.exists() else 0
         print(f"| {routine} | {kib / 1024:.0f} | {kib / 1024 / PEAK_SIZE_MIB:.2f} |")
 
-    print("\nTargets:\n")
+    steady_path = peaks / "steady.json"
+    if steady_path.exists():
+        steady = {}
+        for run in json.loads(steady_path.read_text())["benchmarks"]:
+            if run.get("aggregate_name") == "median":
+                steady[run["run_name"]] = run["bytes_per_second"]
+        print("\nThe same routines with the allocator keeping freed memory for the next run "
+              "(GLIBC_TUNABLES, see the script), so that no run waits for fresh pages from the "
+              "kernel: ratios to ICU, and the cost per byte at 64 MiB against 1 MiB.\n")
+        print("| Text | Size | Encode GB/s | Encode / ICU | Decode GB/s | Decode / ICU |")
+        print("|---|---|---:|---:|---:|---:|")
+        for kind in KINDS:
+            for size in SIZES[2:]:
+                cells = []
+                for routine in ["encode", "decode"]:
+                    ours = steady.get(f"{routine}/{kind}/{size}", float("nan"))
+                    icu = steady.get(f"icu-{routine}/{kind}/{size}", float("nan"))
+                    cells += [f"{ours / 1e9:.2f}", f"{ours / icu:.2f}x"]
+                print(f"| {kind} | {size_name(size)} | " + " | ".join(cells) + " |")
+        print("\n| Text | Encode 64 MiB / 1 MiB | Decode 64 MiB / 1 MiB |")
+        print("|---|---:|---:|")
+        for kind in KINDS:
+            cells = [f"{steady.get(f'{r}/{kind}/{1 << 20}', float('nan')) / steady.get(f'{r}/{kind}/{64 << 20}', float('nan')):.2f}"
+                     for r in ["encode", "decode"]]
+            print(f"| {kind} | " + " | ".join(cells) + " |")
+
+    print("\nTargets, on the first table:\n")
     checks = []
     for size in [1 << 20, 16 << 20]:
         checks.append((f"German {size_name(size)}: Encode at least 2.5x ICU",
