@@ -1,58 +1,151 @@
-// Throughput of UTF8_Encode and UTF8_Decode on German prose, by size of the text.
+// Throughput of UTF8_Encode and UTF8_Decode beside the same job done through ICU and beside
+// memcpy, on five kinds of text and five sizes. Every benchmark counts the UTF-16 bytes of the
+// plain text as processed, so that the rates of one kind and size compare directly.
+#include "bench_texts.h"
 #include "conversion/utf8_conversion.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
-// German prose with about 2.5 % umlauts and sharp s, size code units long.
-std::u16string germanProse(std::size_t size)
+using bench_texts::IcuPipeline;
+using bench_texts::Kind;
+
+constexpr std::size_t sizes[] = { 1 << 10, 64 << 10, 1 << 20, 16 << 20, 64 << 20 };
+
+// Inputs are moved into the routines, as the window does: copies are made ahead, enough for
+// 16 MiB of runs, and remade with the clock stopped.
+class InputPool
 {
-    static constexpr std::u16string_view sentence =
-        u"Die Stra\u00DFe f\u00FChrt \u00FCber die gr\u00FCne Br\u00FCcke, wo M\u00E4dchen "
-        u"und Jungen am Ufer des gro\u00DFen Flusses spielen, w\u00E4hrend die alten "
-        u"M\u00E4nner im Schatten der B\u00E4ume sitzen und von fr\u00FCheren Zeiten "
-        u"erz\u00E4hlen. ";
-    std::u16string text;
-    text.reserve(size);
-    while (text.size() < size)
-        text.append(sentence.substr(0, std::min(sentence.size(), size - text.size())));
-    return text;
+public:
+    explicit InputPool(std::u16string input)
+        : m_input(std::move(input))
+        , m_copies(std::max<std::size_t>(1, (16u << 20) / (2 * m_input.size() + 1)))
+    {
+        refill();
+    }
+
+    std::u16string take(benchmark::State &state)
+    {
+        if (m_next == m_copies.size()) {
+            state.PauseTiming();
+            refill();
+            state.ResumeTiming();
+        }
+        return std::move(m_copies[m_next++]);
+    }
+
+private:
+    void refill()
+    {
+        for (std::u16string &copy : m_copies)
+            copy = m_input;
+        m_next = 0;
+    }
+
+    std::u16string m_input;
+    std::vector<std::u16string> m_copies;
+    std::size_t m_next = 0;
+};
+
+void finish(benchmark::State &state, std::size_t bytes)
+{
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 
-std::size_t sizeOf(const benchmark::State &state)
+void encode(benchmark::State &state, Kind kind, std::size_t bytes)
 {
-    return static_cast<std::size_t>(state.range(0)) / sizeof(char16_t);
-}
-
-void encodeGermanProse(benchmark::State &state)
-{
-    const std::u16string text = germanProse(sizeOf(state));
+    const std::u16string text = bench_texts::makeText(kind, bytes / 2);
+    if (conversion::UTF8_Encode(text) != IcuPipeline().encode(text))
+        return state.SkipWithError("differs from ICU");
+    InputPool pool(text);
     for (auto _ : state)
-        benchmark::DoNotOptimize(conversion::UTF8_Encode(text));
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+        benchmark::DoNotOptimize(conversion::UTF8_Encode(pool.take(state)));
+    finish(state, bytes);
 }
 
-void decodeGermanProse(benchmark::State &state)
+void decode(benchmark::State &state, Kind kind, std::size_t bytes)
 {
-    const std::u16string form = conversion::UTF8_Encode(germanProse(sizeOf(state)));
+    const std::u16string text = bench_texts::makeText(kind, bytes / 2);
+    const std::u16string form = bench_texts::makeText(kind, bytes / 2, true);
+    if (conversion::UTF8_Decode(form) != text || IcuPipeline().decode(form) != text)
+        return state.SkipWithError("differs from the text or from ICU");
+    InputPool pool(form);
     for (auto _ : state)
-        benchmark::DoNotOptimize(conversion::UTF8_Decode(form));
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+        benchmark::DoNotOptimize(conversion::UTF8_Decode(pool.take(state)));
+    finish(state, bytes);
 }
 
-// The argument is the size of the plain text in UTF-16 bytes.
-BENCHMARK(encodeGermanProse)
-    ->Arg(1 << 10)
-    ->Arg(1 << 20)
-    ->Arg(64 << 20)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(decodeGermanProse)
-    ->Arg(1 << 10)
-    ->Arg(1 << 20)
-    ->Arg(64 << 20)
-    ->Unit(benchmark::kMicrosecond);
+// The ICU pipeline gets its input the same way and drops it at the end of each run, so that
+// both sides pay for the same allocations.
+void icuEncode(benchmark::State &state, Kind kind, std::size_t bytes)
+{
+    IcuPipeline icu;
+    InputPool pool(bench_texts::makeText(kind, bytes / 2));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(icu.encode(pool.take(state)));
+    finish(state, bytes);
+}
+
+void icuDecode(benchmark::State &state, Kind kind, std::size_t bytes)
+{
+    IcuPipeline icu;
+    InputPool pool(bench_texts::makeText(kind, bytes / 2, true));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(icu.decode(pool.take(state)));
+    finish(state, bytes);
+}
+
+// A copy into a fresh buffer, as the routines write theirs.
+void copy(benchmark::State &state, std::size_t bytes)
+{
+    const std::string source(bytes, 'x');
+    for (auto _ : state) {
+        std::string target(bytes, '\0');
+        std::memcpy(target.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    finish(state, bytes);
+}
+
+void registerAll()
+{
+    using Routine = void (*)(benchmark::State &, Kind, std::size_t);
+    const std::pair<const char *, Routine> routines[] = {
+        { "encode", encode },
+        { "icu-encode", icuEncode },
+        { "decode", decode },
+        { "icu-decode", icuDecode },
+    };
+    for (const std::size_t size : sizes) {
+        for (const Kind kind : bench_texts::allKinds) {
+            for (const auto &[name, routine] : routines) {
+                const std::string title = std::string(name) + "/"
+                    + std::string(bench_texts::nameOf(kind)) + "/" + std::to_string(size);
+                benchmark::RegisterBenchmark(title.c_str(), routine, kind, size)
+                    ->Unit(benchmark::kMicrosecond);
+            }
+        }
+        benchmark::RegisterBenchmark(("memcpy/" + std::to_string(size)).c_str(), copy, size)
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,9 @@
 #include "conversion/ansi_code_page.h"
 
+#include "conversion/vector_kernels.h"
+#include "conversion/windows_1252.h"
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -7,74 +11,156 @@ namespace conversion {
 
 namespace {
 
-    // The characters of the bytes 0x80 to 0x9F; every other byte is the character of its own
-    // number.
-    constexpr std::array<char16_t, 32> upperControls = {
-        u'\u20AC',
-        u'\u0081',
-        u'\u201A',
-        u'\u0192',
-        u'\u201E',
-        u'\u2026',
-        u'\u2020',
-        u'\u2021',
-        u'\u02C6',
-        u'\u2030',
-        u'\u0160',
-        u'\u2039',
-        u'\u0152',
-        u'\u008D',
-        u'\u017D',
-        u'\u008F',
-        u'\u0090',
-        u'\u2018',
-        u'\u2019',
-        u'\u201C',
-        u'\u201D',
-        u'\u2022',
-        u'\u2013',
-        u'\u2014',
-        u'\u02DC',
-        u'\u2122',
-        u'\u0161',
-        u'\u203A',
-        u'\u0153',
-        u'\u009D',
-        u'\u017E',
-        u'\u0178',
+    constexpr std::array<char16_t, 256> characterTable = [] {
+        std::array<char16_t, 256> table {};
+        for (std::size_t byte = 0; byte < table.size(); ++byte)
+            table[byte] = byte >= 0x80 && byte < 0xA0 ? windows1252::upperControls[byte - 0x80]
+                                                      : static_cast<char16_t>(byte);
+        return table;
+    }();
+
+    // The bytes of all UTF-16 units, in pages of 256 units by the unit's upper byte. Only the
+    // pages 0x00, 0x01, 0x02, 0x20 and 0x21 hold characters of the code page; every other page
+    // is page 0 of the table, all '?'.
+    struct ByteTable
+    {
+        std::array<std::uint8_t, 256> pageOf {};
+        std::array<std::array<char, 256>, 6> pages {};
     };
 
-    constexpr char16_t characterOf(std::uint8_t byte)
-    {
-        return byte >= 0x80 && byte < 0xA0 ? upperControls[byte - 0x80u] : char16_t { byte };
-    }
+    constexpr ByteTable byteTable = [] {
+        ByteTable table;
+        for (auto &page : table.pages)
+            page.fill('?');
+        const std::array<unsigned, 5> used = { 0x00, 0x01, 0x02, 0x20, 0x21 };
+        for (std::size_t index = 0; index < used.size(); ++index)
+            table.pageOf[used[index]] = static_cast<std::uint8_t>(index + 1);
+        for (std::size_t byte = 0; byte < characterTable.size(); ++byte) {
+            const char16_t unit = characterTable[byte];
+            table.pages[table.pageOf[unit >> 8]][unit & 0xFFu] = static_cast<char>(byte);
+        }
+        return table;
+    }();
 
     char byteOf(char16_t unit)
     {
-        if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
-            return static_cast<char>(unit);
-        for (std::size_t index = 0; index < upperControls.size(); ++index) {
-            if (upperControls[index] == unit)
-                return static_cast<char>(0x80 + index);
-        }
-        return '?';
+        return byteTable.pages[byteTable.pageOf[unit >> 8]][unit & 0xFFu];
     }
+
+    // Out of line: inlined into a block of 16, the compiler gathers the bytes in registers
+    // and stores them in halves that the wide store after them cannot take over.
+    CONVERSION_NOINLINE void toAnsiPortable(const char16_t *text, std::size_t size, char *bytes)
+    {
+        for (std::size_t index = 0; index < size; ++index)
+            bytes[index] = byteOf(text[index]);
+    }
+
+    void fromAnsiPortable(const char *bytes, std::size_t size, char16_t *text)
+    {
+        for (std::size_t index = 0; index < size; ++index)
+            text[index] = characterTable[static_cast<std::uint8_t>(bytes[index])];
+    }
+
+#ifdef CONVERSION_SSE2
+    void toAnsiSse2(const char16_t *text, std::size_t size, char *bytes)
+    {
+        std::size_t index = 0;
+        const __m128i highByte = _mm_set1_epi16(static_cast<short>(0xFF00));
+        const __m128i zero = _mm_setzero_si128();
+        for (; index + 16 <= size; index += 16) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + index));
+            const __m128i second =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + index + 8));
+            const __m128i packed = _mm_packus_epi16(first, second);
+            const __m128i below256 =
+                _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(first, highByte), zero),
+                    _mm_cmpeq_epi16(_mm_and_si128(second, highByte), zero));
+            const __m128i irregular =
+                _mm_or_si128(_mm_cmpeq_epi8(below256, zero), vector::upperControlBytes(packed));
+            if (_mm_movemask_epi8(irregular) == 0)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + index), packed);
+            else
+                toAnsiPortable(text + index, 16, bytes + index);
+        }
+        toAnsiPortable(text + index, size - index, bytes + index);
+    }
+
+    void fromAnsiSse2(const char *bytes, std::size_t size, char16_t *text)
+    {
+        std::size_t index = 0;
+        const __m128i zero = _mm_setzero_si128();
+        for (; index + 16 <= size; index += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + index));
+            if (_mm_movemask_epi8(vector::upperControlBytes(block)) == 0) {
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i *>(text + index), _mm_unpacklo_epi8(block, zero));
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i *>(text + index + 8), _mm_unpackhi_epi8(block, zero));
+            } else {
+                fromAnsiPortable(bytes + index, 16, text + index);
+            }
+        }
+        fromAnsiPortable(bytes + index, size - index, text + index);
+    }
+#endif
+
+    void toAnsiInto(const char16_t *text, std::size_t size, char *bytes, Kernel kernel)
+    {
+#ifdef CONVERSION_SSE2
+        if (kernel != Kernel::Portable)
+            return toAnsiSse2(text, size, bytes);
+#endif
+        (void)kernel;
+        toAnsiPortable(text, size, bytes);
+    }
+
+    void fromAnsiInto(const char *bytes, std::size_t size, char16_t *text, Kernel kernel)
+    {
+        if (kernel == Kernel::Fastest && vector::hasSsse3())
+            return vector::fromAnsiSsse3(bytes, size, text);
+#ifdef CONVERSION_SSE2
+        if (kernel != Kernel::Portable)
+            return fromAnsiSse2(bytes, size, text);
+#endif
+        fromAnsiPortable(bytes, size, text);
+    }
+
+    // Long texts go through in pieces, each converted into a buffer on the stack and appended
+    // from there, so that the output is written once and the piece stays in the fastest cache.
+    constexpr std::size_t pieceLength = 4096;
 
 } // namespace
 
-std::string toAnsi(std::u16string_view text)
+std::string toAnsi(std::u16string_view text, Kernel kernel)
 {
-    std::string bytes(text.size(), '\0');
-    for (std::size_t index = 0; index < text.size(); ++index)
-        bytes[index] = byteOf(text[index]);
+    std::string bytes;
+    appendAnsi(text, bytes, kernel);
     return bytes;
 }
 
-std::u16string fromAnsi(std::string_view bytes)
+void appendAnsi(std::u16string_view text, std::string &bytes, Kernel kernel)
 {
-    std::u16string text(bytes.size(), u'\0');
-    for (std::size_t index = 0; index < bytes.size(); ++index)
-        text[index] = characterOf(static_cast<std::uint8_t>(bytes[index]));
+    bytes.reserve(bytes.size() + text.size());
+    char buffer[pieceLength];
+    while (!text.empty()) {
+        const std::size_t length = std::min(text.size(), pieceLength);
+        toAnsiInto(text.data(), length, buffer, kernel);
+        bytes.append(buffer, length);
+        text.remove_prefix(length);
+    }
+}
+
+std::u16string fromAnsi(std::string_view bytes, Kernel kernel)
+{
+    std::u16string text;
+    text.reserve(bytes.size());
+    char16_t buffer[pieceLength];
+    while (!bytes.empty()) {
+        const std::size_t length = std::min(bytes.size(), pieceLength);
+        fromAnsiInto(bytes.data(), length, buffer, kernel);
+        text.append(buffer, length);
+        bytes.remove_prefix(length);
+    }
     return text;
 }
 

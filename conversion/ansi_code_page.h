@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/kernel.h"
+
 #include <string>
 #include <string_view>
 
@@ -10,9 +12,12 @@ namespace conversion {
 // characters of the same number, so every byte survives the way to a character and back.
 
 // One byte for each UTF-16 code unit; a unit that the code page lacks becomes '?'.
-std::string toAnsi(std::u16string_view text);
+std::string toAnsi(std::u16string_view text, Kernel kernel = Kernel::Fastest);
+
+// Appends the bytes of toAnsi(text) to bytes, growing bytes once.
+void appendAnsi(std::u16string_view text, std::string &bytes, Kernel kernel = Kernel::Fastest);
 
 // One character for each byte.
-std::u16string fromAnsi(std::string_view bytes);
+std::u16string fromAnsi(std::string_view bytes, Kernel kernel = Kernel::Fastest);
 
 } // namespace conversion

@@ -81,7 +81,7 @@ void Stream::WriteText(std::u16string_view text)
         }
         transcode::appendUtf8(text, m_bytes);
     } else {
-        m_bytes.append(toAnsi(text));
+        appendAnsi(text, m_bytes);
     }
     m_position = m_bytes.size();
 }

@@ -36,3 +36,9 @@ test_packages=(
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
 )
+
+# What the full benchmark run of bench/run_benchmarks.sh needs on top: /usr/bin/time for the
+# peak memory of a process, and Python for the table.
+bench_packages=(
+    time python3
+)

@@ -24,6 +24,14 @@ std::u16string oracleForm(std::u16string_view text);
 // ICU's reading of bytes as UTF-8, substituting U+FFFD.
 std::u16string oracleDecode(std::string_view bytes);
 
+// ICU's UTF-8 encoding of text, substituting U+FFFD for a lone surrogate.
+std::string oracleUtf8(std::u16string_view text);
+
+// ICU's "windows-1252" converter: one character for each byte, and one byte for each
+// character, '?' for one it lacks.
+std::u16string oracleFromAnsi(std::string_view bytes);
+std::string oracleToAnsi(std::u16string_view text);
+
 } // namespace testing_texts
 
 namespace testing_texts {

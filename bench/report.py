@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Prints the benchmark tables of bench/RESULTS.md from a Google Benchmark JSON file and the
+peak memory files that bench/run_benchmarks.sh writes."""
+
+import json
+import pathlib
+import platform
+import subprocess
+import sys
+
+KINDS = ["german", "ascii", "cyrillic", "cjk", "emoji-mix"]
+SIZES = [1 << 10, 64 << 10, 1 << 20, 16 << 20, 64 << 20]
+PEAK_SIZE_MIB = 64
+
+
+def size_name(size):
+    return f"{size >> 20} MiB" if size >= 1 << 20 else f"{size >> 10} KiB"
+
+
+def machine(context):
+    model = "unknown processor"
+    try:
+        for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    memory = ""
+    try:
+        for line in pathlib.Path("/proc/meminfo").read_text().splitlines():
+            if line.startswith("MemTotal"):
+                memory = f", {int(line.split()[1]) // (1 << 20)} GiB of memory"
+    except OSError:
+        pass
+    compiler = subprocess.run(["c++", "--version"], capture_output=True, text=True).stdout
+    caches = ", ".join(
+        f"L{cache['level']} {cache['type'].lower()} {cache['size'] >> 10} KiB"
+        for cache in context.get("caches", [])
+    )
+    return (
+        f"{model}, {context['num_cpus']} logical processors at about "
+        f"{context['mhz_per_cpu']} MHz{memory}; caches {caches}; "
+        f"{platform.system()} {platform.release()}; {compiler.splitlines()[0]}"
+    )
+
+
+def main():
+    results = json.loads(pathlib.Path(sys.argv[1]).read_text())
+    peaks = pathlib.Path(sys.argv[2])
+    rate = {}
+    for run in results["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            rate[run["run_name"]] = run["bytes_per_second"]
+
+    def get(name):
+        return rate.get(name, float("nan"))
+
+    print("# Benchmark results\n")
+    print(f"Measured {results['context']['date']} on {machine(results['context'])}.\n")
+    print("Reproduce with `bench/run_benchmarks.sh > bench/RESULTS.md` (a release build; every")
+    print("figure is the median of five repetitions of one run).\n")
+    print("Throughput counts the UTF-16 bytes of the plain text for every routine, so the rates")
+    print("of one row compare directly: `UTF8_Encode` turns the text into its UTF-8 form,")
+    print("`UTF8_Decode` turns that form back into the text. ICU is the same job done")
+    print("straightforwardly through ICU (u_strToUTF8WithSub and u_strFromUTF8WithSub, and the")
+    print('"windows-1252" converter); both sides get their input moved in and allocate their')
+    print("output, and memcpy copies the same number of bytes into a fresh buffer.\n")
+    print("| Text | Size | Encode GB/s | ICU GB/s | Encode / ICU | Encode / memcpy "
+          "| Decode GB/s | ICU GB/s | Decode / ICU | Decode / memcpy |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for kind in KINDS:
+        for size in SIZES:
+            copy = get(f"memcpy/{size}")
+            cells = []
+            for routine in ["encode", "decode"]:
+                ours = get(f"{routine}/{kind}/{size}")
+                icu = get(f"icu-{routine}/{kind}/{size}")
+                cells += [f"{ours / 1e9:.2f}", f"{icu / 1e9:.2f}", f"{ours / icu:.2f}x",
+                          f"{ours / copy:.2f}"]
+            print(f"| {kind} | {size_name(size)} | " + " | ".join(cells) + " |")
+
+    copy_small, copy_large = get(f"memcpy/{1 << 20}"), get(f"memcpy/{64 << 20}")
+    page_us = ((64 << 20) / copy_large - 64 * (1 << 20) / copy_small) / ((64 << 20) >> 12) * 1e6
+    print(f"\nmemcpy into a fresh buffer runs at {copy_large / 1e9:.2f} GB/s at 64 MiB against "
+          f"{copy_small / 1e9:.2f} GB/s at 1 MiB: each fresh page from the kernel costs about "
+          f"{page_us:.1f} us on this machine. Whether a run gets fresh pages depends on how glibc's "
+          "allocator reuses what the run before freed (it keeps blocks up to 32 MiB on its heap "
+          "once such a block was freed, and gives the top of the heap back when much of it is "
+          "free), so from 16 MiB on most runs of this table wait for the kernel; the second table "
+          "below takes that out.")
+    print("\nCost per byte at 64 MiB against 1 MiB (1.00 is flat):\n")
+    print("| Text | Encode | Decode |")
+    print("|---|---:|---:|")
+    for kind in KINDS:
+        cells = [f"{get(f'{routine}/{kind}/{1 << 20}') / get(f'{routine}/{kind}/{64 << 20}'):.2f}"
+                 for routine in ["encode", "decode"]]
+        print(f"| {kind} | " + " | ".join(cells) + " |")
+
+    print(f"\nPeak memory of the whole process for {PEAK_SIZE_MIB} MiB of German prose "
+          "(its UTF-16 size), one run in a process of its own, from /usr/bin/time:\n")
+    print("| Routine | Peak resident MiB | Times the text's size |")
+    print("|---|---:|---:|")
+    for routine in ["encode", "icu-encode", "decode", "icu-decode"]:
+        path = peaks / f"peak-{routine}.txt"
+        kib = int(path.read_text().split()[-1]) if path.exists() else 0
+        print(f"| {routine} | {kib / 1024:.0f} | {kib / 1024 / PEAK_SIZE_MIB:.2f} |")
+
+    steady_path = peaks / "steady.json"
+    if steady_path.exists():
+        steady = {}
+        for run in json.loads(steady_path.read_text())["benchmarks"]:
+            if run.get("aggregate_name") == "median":
+                steady[run["run_name"]] = run["bytes_per_second"]
+        print("\nThe same routines with the allocator keeping freed memory for the next run "
+              "(GLIBC_TUNABLES, see the script), so that no run waits for fresh pages from the "
+              "kernel: ratios to ICU, and the cost per byte at 64 MiB against 1 MiB.\n")
+        print("| Text | Size | Encode GB/s | Encode / ICU | Decode GB/s | Decode / ICU |")
+        print("|---|---|---:|---:|---:|---:|")
+        for kind in KINDS:
+            for size in SIZES[2:]:
+                cells = []
+                for routine in ["encode", "decode"]:
+                    ours = steady.get(f"{routine}/{kind}/{size}", float("nan"))
+                    icu = steady.get(f"icu-{routine}/{kind}/{size}", float("nan"))
+                    cells += [f"{ours / 1e9:.2f}", f"{ours / icu:.2f}x"]
+                print(f"| {kind} | {size_name(size)} | " + " | ".join(cells) + " |")
+        print("\n| Text | Encode 64 MiB / 1 MiB | Decode 64 MiB / 1 MiB |")
+        print("|---|---:|---:|")
+        for kind in KINDS:
+            cells = [f"{steady.get(f'{r}/{kind}/{1 << 20}', float('nan')) / steady.get(f'{r}/{kind}/{64 << 20}', float('nan')):.2f}"
+                     for r in ["encode", "decode"]]
+            print(f"| {kind} | " + " | ".join(cells) + " |")
+
+    print("\nTargets, on the first table:\n")
+    checks = []
+    for size in [1 << 20, 16 << 20]:
+        checks.append((f"German {size_name(size)}: Encode at least 2.5x ICU",
+                       get(f"encode/german/{size}") / get(f"icu-encode/german/{size}") >= 2.5))
+        checks.append((f"German {size_name(size)}: Decode at least 3x ICU",
+                       get(f"decode/german/{size}") / get(f"icu-decode/german/{size}") >= 3))
+    ascii_ok = all(get(f"{r}/ascii/{s}") / get(f"icu-{r}/ascii/{s}") >= 5
+                   for r in ["encode", "decode"] for s in SIZES)
+    checks.append(("ASCII: both at least 5x ICU at every size", ascii_ok))
+    others = [(r, k, s) for r in ["encode", "decode"] for k in KINDS if k != "ascii" for s in SIZES]
+    low = [f"{r} {k} {size_name(s)}" for r, k, s in others
+           if get(f"{r}/{k}/{s}") / get(f"icu-{r}/{k}/{s}") < 1.5]
+    checks.append(("Every other kind and size: at least 1.5x ICU"
+                   + (f" (below: {', '.join(low)})" if low else ""), not low))
+    flat = [f"{r} {k}" for r in ["encode", "decode"] for k in KINDS
+            if get(f"{r}/{k}/{1 << 20}") / get(f"{r}/{k}/{64 << 20}") > 2]
+    checks.append(("Cost per byte at 64 MiB at most 2x that at 1 MiB"
+                   + (f" (above: {', '.join(flat)})" if flat else ""), not flat))
+    path = peaks / "peak-encode.txt"
+    peak = int(path.read_text().split()[-1]) / 1024 if path.exists() else float("inf")
+    checks.append((f"Peak memory of encoding 64 MiB of German at most 3x its size "
+                   f"({peak / PEAK_SIZE_MIB:.2f}x)", peak <= 3 * PEAK_SIZE_MIB))
+    for text, ok in checks:
+        print(f"- {'met' if ok else 'MISSED'}: {text}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The full benchmark run: builds the benchmarks for release, times every routine on every
+# kind and size of text (medians of five repetitions; the large sizes a second time with the
+# allocator keeping freed memory), measures the peak memory of each
+# routine on 64 MiB of German prose as a process of its own, and prints the tables of
+# bench/RESULTS.md:
+#
+#     bench/run_benchmarks.sh > bench/RESULTS.md
+#
+# REPETITIONS and MIN_TIME (seconds per repetition) change the length of the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+install_packages "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}" >&2
+
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUTF8K_BUILD_WINDOW=OFF \
+    -DBUILD_TESTING=OFF >&2
+cmake --build "$build" --target conversion_bench conversion_peak >&2
+
+"$build/bench/conversion_bench" --benchmark_repetitions="${REPETITIONS:-5}" \
+    --benchmark_report_aggregates_only=true --benchmark_min_time="${MIN_TIME:-0.2}" \
+    --benchmark_out="$build/results.json" --benchmark_out_format=json >&2
+
+# Once more from 1 MiB up, with glibc's allocator keeping freed memory for the next run: in
+# the first pass most large runs wait for fresh pages from the kernel, which costs several
+# microseconds a page on a virtual machine and hides the work of the routines themselves.
+GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=4000000000 \
+    "$build/bench/conversion_bench" --benchmark_filter='/(1048576|16777216|67108864)$' \
+    --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_report_aggregates_only=true \
+    --benchmark_min_time="${MIN_TIME:-0.2}" \
+    --benchmark_out="$build/steady.json" --benchmark_out_format=json >&2
+
+for routine in encode icu-encode decode icu-decode; do
+    /usr/bin/time -f "%M" -o "$build/peak-$routine.txt" \
+        "$build/bench/conversion_peak" "$routine" german 64 >/dev/null
+done
+
+python3 bench/report.py "$build/results.json" "$build"

@@ -1,0 +1,43 @@
+#pragma once
+
+// Kernels for instruction sets beyond SSE2, chosen at run time. Internal to the library.
+
+#include <cstddef>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define CONVERSION_SSE2 1
+#endif
+
+// Keeps a function out of line where inlining it costs more than the call.
+#if defined(__GNUC__) || defined(__clang__)
+#define CONVERSION_NOINLINE [[gnu::noinline]]
+#elif defined(_MSC_VER)
+#define CONVERSION_NOINLINE __declspec(noinline)
+#else
+#define CONVERSION_NOINLINE
+#endif
+
+namespace conversion::vector {
+
+// Whether this processor runs the SSSE3 kernels (and they are built in).
+bool hasSsse3();
+
+// Writes the UTF-8 encoding of the text to out, which holds at least its utf8Length bytes, and
+// returns the end of what it wrote.
+char *encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out);
+
+// Writes the Windows-1252 character of each byte to text, which holds size units.
+void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text);
+
+#ifdef CONVERSION_SSE2
+// A mask of the bytes 0x80 to 0x9F, the only ones whose character is not their own number:
+// adding 0xE0 moves exactly them to 0x60..0x7F, the signed bytes above 0x5F.
+inline __m128i upperControlBytes(__m128i bytes)
+{
+    return _mm_cmpgt_epi8(
+        _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_set1_epi8(0x5F));
+}
+#endif
+
+} // namespace conversion::vector

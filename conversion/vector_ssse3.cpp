@@ -1,0 +1,258 @@
+// The kernels that need SSSE3: its byte shuffle packs the UTF-8 bytes of a block and looks up
+// the characters of a code page's upper half. Built with SSSE3 enabled for this file only;
+// the library calls in here only where the processor has it.
+#include "conversion/vector_kernels.h"
+
+#ifdef CONVERSION_SSSE3_KERNELS
+#include "conversion/transcode_steps.h"
+#include "conversion/windows_1252.h"
+
+#include <array>
+#include <cstdint>
+#include <tmmintrin.h>
+
+namespace conversion::vector {
+
+namespace {
+
+    using transcode::load;
+    using transcode::store;
+
+    // For each mask of the non-ASCII units of a block of eight, the shuffle that keeps the
+    // low byte of every unit and the high byte of the non-ASCII ones, and how many it keeps.
+    struct PackTable
+    {
+        alignas(16) std::array<std::array<std::uint8_t, 16>, 256> shuffle {};
+        std::array<std::uint8_t, 256> length {};
+    };
+
+    constexpr PackTable packTable = [] {
+        PackTable table;
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            std::size_t kept = 0;
+            table.shuffle[mask].fill(0x80);
+            for (unsigned lane = 0; lane < 8; ++lane) {
+                table.shuffle[mask][kept++] = static_cast<std::uint8_t>(2 * lane);
+                if ((mask >> lane & 1u) != 0)
+                    table.shuffle[mask][kept++] = static_cast<std::uint8_t>(2 * lane + 1);
+            }
+            table.length[mask] = static_cast<std::uint8_t>(kept);
+        }
+        return table;
+    }();
+
+    // Eight units below U+0800 as one or two bytes each. Writes 16 bytes.
+    void encodeEightBelow800(__m128i units, unsigned nonAscii, char *&out)
+    {
+        const __m128i ascii = _mm_cmpeq_epi16(
+            _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
+        const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 6), _mm_set1_epi16(0xC0));
+        const __m128i first =
+            _mm_or_si128(_mm_and_si128(ascii, units), _mm_andnot_si128(ascii, lead));
+        const __m128i continuation = _mm_slli_epi16(
+            _mm_or_si128(_mm_and_si128(units, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80)), 8);
+        const __m128i words = _mm_or_si128(first, continuation);
+        store(out, _mm_shuffle_epi8(words, load(packTable.shuffle[nonAscii].data())));
+        out += packTable.length[nonAscii];
+    }
+
+    // For the byte counts (0 to 4) of four characters in 32-bit lanes, counted as the number
+    // l0 + 5 l1 + 25 l2 + 125 l3: the shuffle that keeps each lane's bytes, and their number.
+    struct SpreadTable
+    {
+        alignas(16) std::array<std::array<std::uint8_t, 16>, 625> shuffle {};
+        std::array<std::uint8_t, 625> length {};
+    };
+
+    constexpr SpreadTable spreadTable = [] {
+        SpreadTable table;
+        for (unsigned counts = 0; counts < 625; ++counts) {
+            std::size_t kept = 0;
+            table.shuffle[counts].fill(0x80);
+            for (unsigned lane = 0, rest = counts; lane < 4; ++lane, rest /= 5) {
+                for (unsigned byte = 0; byte < rest % 5; ++byte)
+                    table.shuffle[counts][kept++] = static_cast<std::uint8_t>(4 * lane + byte);
+            }
+            table.length[counts] = static_cast<std::uint8_t>(kept);
+        }
+        return table;
+    }();
+
+    __m128i select(__m128i mask, __m128i whenSet, __m128i otherwise)
+    {
+        return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, otherwise));
+    }
+
+    __m128i lanes32(std::uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
+
+    // Four units in 32-bit lanes, with the unit before and after each: a pair is written at
+    // its lead as four bytes and its trail writes none; a lone surrogate becomes U+FFFD.
+    // Writes 16 bytes.
+    void encodeFourMixed(__m128i units, __m128i next, __m128i previous, char *&out)
+    {
+        const __m128i tenBits = lanes32(0xFC00);
+        const __m128i leadBits = lanes32(0xD800);
+        const __m128i trailBits = lanes32(0xDC00);
+        const __m128i lead = _mm_cmpeq_epi32(_mm_and_si128(units, tenBits), leadBits);
+        const __m128i trail = _mm_cmpeq_epi32(_mm_and_si128(units, tenBits), trailBits);
+        const __m128i pair =
+            _mm_and_si128(lead, _mm_cmpeq_epi32(_mm_and_si128(next, tenBits), trailBits));
+        const __m128i pairedTrail =
+            _mm_and_si128(trail, _mm_cmpeq_epi32(_mm_and_si128(previous, tenBits), leadBits));
+        const __m128i pairCode =
+            _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(_mm_sub_epi32(units, leadBits), 10),
+                              _mm_sub_epi32(next, trailBits)),
+                lanes32(0x10000));
+        __m128i code = select(_mm_or_si128(lead, trail), lanes32(0xFFFD), units);
+        code = select(pair, pairCode, code);
+
+        const __m128i sixBits = lanes32(0x3F);
+        const __m128i continuation = lanes32(0x80);
+        const __m128i low = _mm_or_si128(_mm_and_si128(code, sixBits), continuation);
+        const __m128i middle =
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(code, 6), sixBits), continuation);
+        const __m128i high =
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(code, 12), sixBits), continuation);
+        const __m128i two = _mm_or_si128(
+            _mm_or_si128(_mm_srli_epi32(code, 6), lanes32(0xC0)), _mm_slli_epi32(low, 8));
+        const __m128i three =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_srli_epi32(code, 12), lanes32(0xE0)),
+                             _mm_slli_epi32(middle, 8)),
+                _mm_slli_epi32(low, 16));
+        const __m128i four =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_srli_epi32(code, 18), lanes32(0xF0)),
+                             _mm_slli_epi32(high, 8)),
+                _mm_or_si128(_mm_slli_epi32(middle, 16), _mm_slli_epi32(low, 24)));
+        const __m128i twoOrMore = _mm_cmpgt_epi32(code, lanes32(0x7F));
+        const __m128i threeOrMore = _mm_cmpgt_epi32(code, lanes32(0x7FF));
+        const __m128i fourBytes = _mm_cmpgt_epi32(code, lanes32(0xFFFF));
+        __m128i words = select(twoOrMore, two, code);
+        words = select(threeOrMore, three, words);
+        words = select(fourBytes, four, words);
+
+        // The set masks are -1, so subtracting them counts the bytes.
+        __m128i counts = _mm_sub_epi32(
+            _mm_sub_epi32(_mm_sub_epi32(lanes32(1), twoOrMore), threeOrMore), fourBytes);
+        counts = _mm_andnot_si128(pairedTrail, counts);
+        __m128i weighted = _mm_madd_epi16(counts, _mm_set_epi32(125, 25, 5, 1));
+        weighted = _mm_add_epi32(weighted, _mm_shuffle_epi32(weighted, 0x4E));
+        weighted = _mm_add_epi32(weighted, _mm_shuffle_epi32(weighted, 0xB1));
+        const auto entry = static_cast<std::size_t>(_mm_cvtsi128_si32(weighted));
+        store(out, _mm_shuffle_epi8(words, load(spreadTable.shuffle[entry].data())));
+        out += spreadTable.length[entry];
+    }
+
+    // Sixteen units of any kind, from a block that is not the first one. Reads the unit
+    // before and the one after the block.
+    void encodeSixteenMixed(const char16_t *units, char *&out)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        for (std::size_t half = 0; half < 16; half += 8) {
+            const __m128i current = load(units + half);
+            const __m128i next = load(units + half + 1);
+            const __m128i previous = load(units + half - 1);
+            encodeFourMixed(_mm_unpacklo_epi16(current, zero), _mm_unpacklo_epi16(next, zero),
+                _mm_unpacklo_epi16(previous, zero), out);
+            encodeFourMixed(_mm_unpackhi_epi16(current, zero), _mm_unpackhi_epi16(next, zero),
+                _mm_unpackhi_epi16(previous, zero), out);
+        }
+    }
+
+    // The low and high bytes of the characters of 0x80..0x8F and 0x90..0x9F.
+    struct UpperHalves
+    {
+        alignas(16) std::array<std::uint8_t, 16> low[2];
+        alignas(16) std::array<std::uint8_t, 16> high[2];
+    };
+
+    constexpr UpperHalves upperHalves = [] {
+        UpperHalves halves {};
+        for (std::size_t index = 0; index < 32; ++index) {
+            const char16_t unit = windows1252::upperControls[index];
+            halves.low[index / 16][index % 16] = static_cast<std::uint8_t>(unit & 0xFF);
+            halves.high[index / 16][index % 16] = static_cast<std::uint8_t>(unit >> 8);
+        }
+        return halves;
+    }();
+
+} // namespace
+
+char *encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out)
+{
+    // The output holds at least one byte per unit still to come, so a full store of 16 bytes
+    // fits wherever 16 units remain, and n bytes more where n more units remain.
+    std::size_t index = 0;
+    while (index + 16 <= size) {
+        const __m128i first = load(text + index);
+        const __m128i second = load(text + index + 8);
+        const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
+            transcode::unitsAbove(first, 0x7F), transcode::unitsAbove(second, 0x7F))));
+        if (nonAscii == 0) {
+            store(out, _mm_packus_epi16(first, second));
+            index += 16;
+            out += 16;
+            continue;
+        }
+        const transcode::BlockKind kind = transcode::kindOf(first, second);
+        if (kind == transcode::BlockKind::Below800 && index + 24 <= size) {
+            encodeEightBelow800(first, nonAscii & 0xFFu, out);
+            encodeEightBelow800(second, nonAscii >> 8, out);
+            index += 16;
+        } else if (kind == transcode::BlockKind::Above800) {
+            transcode::encodeAbove800(text + index, out);
+            index += 16;
+        } else if (index > 0 && index + 32 <= size) {
+            // Each group of four leaves at least 16 units, so 15 bytes, after its start.
+            encodeSixteenMixed(text + index, out);
+            index += 16;
+        } else if (index + 19 <= size) {
+            transcode::encodeMixed(text, index, out);
+            index += 16;
+        } else {
+            break;
+        }
+    }
+    index = transcode::afterWrittenPair(text, index);
+    while (index < size)
+        index = transcode::encodeOne(text, size, index, out);
+    return out;
+}
+
+void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text)
+{
+    const __m128i lowNibble = _mm_set1_epi8(0x0F);
+    const __m128i bit4 = _mm_set1_epi8(0x10);
+    const __m128i low0 = load(upperHalves.low[0].data());
+    const __m128i low1 = load(upperHalves.low[1].data());
+    const __m128i high0 = load(upperHalves.high[0].data());
+    const __m128i high1 = load(upperHalves.high[1].data());
+    std::size_t index = 0;
+    for (; index + 16 <= size; index += 16) {
+        const __m128i block = load(bytes + index);
+        if (_mm_movemask_epi8(block) == 0) {
+            store(text + index, _mm_unpacklo_epi8(block, _mm_setzero_si128()));
+            store(text + index + 8, _mm_unpackhi_epi8(block, _mm_setzero_si128()));
+            continue;
+        }
+        const __m128i upper = upperControlBytes(block);
+        const __m128i nibble = _mm_and_si128(block, lowNibble);
+        const __m128i second = _mm_cmpeq_epi8(_mm_and_si128(block, bit4), bit4);
+        const __m128i low = _mm_or_si128(_mm_andnot_si128(second, _mm_shuffle_epi8(low0, nibble)),
+            _mm_and_si128(second, _mm_shuffle_epi8(low1, nibble)));
+        const __m128i high = _mm_or_si128(_mm_andnot_si128(second, _mm_shuffle_epi8(high0, nibble)),
+            _mm_and_si128(second, _mm_shuffle_epi8(high1, nibble)));
+        const __m128i lowBytes =
+            _mm_or_si128(_mm_andnot_si128(upper, block), _mm_and_si128(upper, low));
+        const __m128i highBytes = _mm_and_si128(upper, high);
+        store(text + index, _mm_unpacklo_epi8(lowBytes, highBytes));
+        store(text + index + 8, _mm_unpackhi_epi8(lowBytes, highBytes));
+    }
+    for (; index < size; ++index) {
+        const auto byte = static_cast<std::uint8_t>(bytes[index]);
+        text[index] = byte >= 0x80 && byte < 0xA0 ? windows1252::upperControls[byte - 0x80u]
+                                                  : char16_t { byte };
+    }
+}
+
+} // namespace conversion::vector
+#endif

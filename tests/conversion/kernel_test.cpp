@@ -1,0 +1,236 @@
+// Every kernel, the portable one included, against ICU: on texts and bytes of every length
+// around the vector widths, with each kind of character and each kind of bad byte at every
+// position of a block.
+#include "conversion/ansi_code_page.h"
+#include "conversion/transcode.h"
+#include "test_texts.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <random>
+#include <unicode/uchar.h>
+
+namespace {
+
+using conversion::Kernel;
+using testing_texts::PrintTo;
+
+struct KernelRow
+{
+    const char *name;
+    Kernel kernel;
+};
+
+const KernelRow kernelRows[] = {
+    { "portable", Kernel::Portable },
+    { "sse2", Kernel::Sse2 },
+    { "fastest", Kernel::Fastest },
+};
+
+class Kernels : public testing::TestWithParam<KernelRow>
+{
+};
+
+// The kinds of character that the kernels treat apart.
+enum Piece : unsigned {
+    Ascii = 1u << 0,
+    TwoBytes = 1u << 1,
+    ThreeBytes = 1u << 2,
+    Pair = 1u << 3,
+    LoneLead = 1u << 4,
+    LoneTrail = 1u << 5,
+    UpperControl = 1u << 6, // U+0080..U+009F, and the code page's characters above U+00FF
+};
+
+// Which pieces a text mixes; each mix makes the blocks of one kind, or of several.
+const unsigned mixes[] = { Ascii, TwoBytes, ThreeBytes, Ascii | TwoBytes, Ascii | ThreeBytes,
+    TwoBytes | ThreeBytes, Ascii | Pair, Ascii | LoneLead | LoneTrail, UpperControl,
+    Ascii | UpperControl,
+    Ascii | TwoBytes | ThreeBytes | Pair | LoneLead | LoneTrail | UpperControl };
+
+std::u16string mixedText(unsigned mix, std::size_t length, std::uint32_t seed)
+{
+    static constexpr char16_t codePageUnits[] = { 0x80, 0x81, 0x8D, 0x9F, 0x152, 0x178, 0x192,
+        0x2C6, 0x2013, 0x201A, 0x20AC, 0x2122, 0x2123 };
+    std::mt19937 random(seed);
+    std::u16string text;
+    while (text.size() < length) {
+        const unsigned piece = 1u << (random() % 7);
+        if ((mix & piece) == 0)
+            continue;
+        const auto value = static_cast<std::uint32_t>(random());
+        switch (piece) {
+        case Ascii:
+            text += static_cast<char16_t>(value % 0x80);
+            break;
+        case TwoBytes:
+            text += static_cast<char16_t>(0x80 + value % 0x780);
+            break;
+        case ThreeBytes:
+            text += static_cast<char16_t>(
+                value % 2 == 0 ? 0x800 + value % 0xD000 : 0xE000 + value % 0x2000);
+            break;
+        case Pair:
+            text += static_cast<char16_t>(0xD800 + value % 0x400);
+            text += static_cast<char16_t>(0xDC00 + (value >> 10) % 0x400);
+            break;
+        case LoneLead:
+            text += static_cast<char16_t>(0xD800 + value % 0x400);
+            break;
+        case LoneTrail:
+            text += static_cast<char16_t>(0xDC00 + value % 0x400);
+            break;
+        default:
+            text += codePageUnits[value % std::size(codePageUnits)];
+            break;
+        }
+    }
+    text.resize(length);
+    return text;
+}
+
+// Equal strings, or where they first differ: long texts stay out of the failure message.
+template <typename String>
+testing::AssertionResult same(const String &actual, const String &expected)
+{
+    if (actual == expected)
+        return testing::AssertionSuccess();
+    const auto mismatch = std::ranges::mismatch(actual, expected);
+    return testing::AssertionFailure()
+        << "first difference at " << (mismatch.in1 - actual.begin()) << " of " << actual.size()
+        << " (expected " << expected.size() << ")";
+}
+
+std::vector<std::size_t> lengthsAroundVectorWidths()
+{
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 72; ++length)
+        lengths.push_back(length);
+    for (const std::size_t length : { 127u, 128u, 129u, 1000u, 4099u })
+        lengths.push_back(length);
+    return lengths;
+}
+
+TEST_P(Kernels, EncodeMatchesIcu)
+{
+    for (const unsigned mix : mixes) {
+        for (const std::size_t length : lengthsAroundVectorWidths()) {
+            for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+                const std::u16string text = mixedText(mix, length, seed);
+                const std::string expected = testing_texts::oracleUtf8(text);
+                std::string bytes = "ab";
+                conversion::transcode::appendUtf8(text, bytes, GetParam().kernel);
+                ASSERT_TRUE(same(bytes, "ab" + expected)) << "mix " << mix << ", length " << length;
+                ASSERT_EQ(
+                    conversion::transcode::utf8Length(text, GetParam().kernel), expected.size())
+                    << "mix " << mix << ", length " << length;
+            }
+        }
+    }
+}
+
+TEST_P(Kernels, DecodeMatchesIcuWithABadByteAtEveryPosition)
+{
+    // Lead bytes that cannot start, or cannot finish, a sequence where they stand, and
+    // continuation bytes where none may stand.
+    static constexpr unsigned char badBytes[] = { 0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xE0, 0xED, 0xEF,
+        0xF0, 0xF4, 0xF5, 0xFF };
+    for (const unsigned mix : mixes) {
+        const std::string valid = testing_texts::oracleUtf8(mixedText(mix, 80, mix));
+        for (std::size_t length = 1; length <= 48 && length <= valid.size(); ++length) {
+            for (std::size_t position = 0; position < length; ++position) {
+                std::string bytes = valid.substr(0, length);
+                bytes[position] =
+                    static_cast<char>(badBytes[(position + length) % std::size(badBytes)]);
+                ASSERT_TRUE(same(conversion::transcode::decodeUtf8(bytes, GetParam().kernel),
+                    testing_texts::oracleDecode(bytes)))
+                    << "mix " << mix << ", length " << length << ", position " << position;
+            }
+        }
+    }
+}
+
+TEST_P(Kernels, DecodeMatchesIcuOnWellFormedAndRandomBytes)
+{
+    std::mt19937 random(6);
+    for (const std::size_t length : lengthsAroundVectorWidths()) {
+        for (const unsigned mix : mixes) {
+            const std::string valid = testing_texts::oracleUtf8(mixedText(mix, length, 5));
+            ASSERT_TRUE(same(conversion::transcode::decodeUtf8(valid, GetParam().kernel),
+                testing_texts::oracleDecode(valid)))
+                << "mix " << mix << ", length " << length;
+        }
+        // Mostly bytes that start and continue sequences.
+        std::string bytes(length, '\0');
+        for (char &byte : bytes)
+            byte = static_cast<char>(random() % 4 == 0 ? random() % 0x100 : 0x80 + random() % 0x78);
+        ASSERT_TRUE(same(conversion::transcode::decodeUtf8(bytes, GetParam().kernel),
+            testing_texts::oracleDecode(bytes)))
+            << "length " << length;
+    }
+}
+
+TEST_P(Kernels, CodePageMatchesIcu)
+{
+    std::mt19937 random(3);
+    for (const std::size_t length : lengthsAroundVectorWidths()) {
+        std::string bytes(length, '\0');
+        for (char &byte : bytes)
+            byte = static_cast<char>(random() % 2 == 0 ? 0x80 + random() % 0x20 : random() % 0x100);
+        const std::u16string text = conversion::fromAnsi(bytes, GetParam().kernel);
+        ASSERT_TRUE(same(text, testing_texts::oracleFromAnsi(bytes))) << "length " << length;
+        ASSERT_TRUE(same(conversion::toAnsi(text, GetParam().kernel), bytes))
+            << "length " << length;
+
+        // Characters inside and outside the code page, none of them a surrogate and none that
+        // ICU drops as default ignorable instead of giving '?'.
+        std::u16string mixed = mixedText(Ascii | TwoBytes | ThreeBytes | UpperControl, length, 4);
+        std::ranges::replace_if(
+            mixed,
+            [](char16_t unit) {
+                return u_hasBinaryProperty(unit, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
+            },
+            u'x');
+        ASSERT_TRUE(
+            same(conversion::toAnsi(mixed, GetParam().kernel), testing_texts::oracleToAnsi(mixed)))
+            << "length " << length;
+    }
+}
+
+TEST_P(Kernels, SurrogatesBecomeOneQuestionMarkPerUnit)
+{
+    for (const std::size_t length : lengthsAroundVectorWidths()) {
+        const std::u16string text = mixedText(Ascii | Pair | LoneLead | LoneTrail, length, 8);
+        std::string expected;
+        for (const char16_t unit : text)
+            expected += unit < 0x80 ? static_cast<char>(unit) : '?';
+        ASSERT_TRUE(same(conversion::toAnsi(text, GetParam().kernel), expected))
+            << "length " << length;
+    }
+}
+
+TEST_P(Kernels, SequencesAcrossThePiecesOfLongTexts)
+{
+    // Long texts go through in pieces of 4096 units or bytes; a character or an ill-formed
+    // sequence at every offset around the cut.
+    for (std::size_t offset = 4088; offset <= 4100; ++offset) {
+        std::u16string text(offset, u'a');
+        text += u"\U0001F600\u20AC\u00E4";
+        text += std::u16string(40, u'b');
+        std::string bytes = "ab";
+        conversion::transcode::appendUtf8(text, bytes, GetParam().kernel);
+        ASSERT_TRUE(same(bytes, "ab" + testing_texts::oracleUtf8(text))) << "offset " << offset;
+
+        std::string illFormed(offset, 'a');
+        illFormed += "\xF0\x9F\x98\xE2\x82\x80\x80\xC3";
+        illFormed += std::string(40, 'b');
+        ASSERT_TRUE(same(conversion::transcode::decodeUtf8(illFormed, GetParam().kernel),
+            testing_texts::oracleDecode(illFormed)))
+            << "offset " << offset;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Kernels, testing::ValuesIn(kernelRows),
+    [](const auto &row) { return testing_texts::rowName(row.param.name); });
+
+} // namespace
