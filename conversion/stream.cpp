@@ -86,10 +86,13 @@ void Stream::WriteText(std::u16string_view text)
     m_position = m_bytes.size();
 }
 
-void Stream::Write(std::string_view bytes)
+void Stream::Write(std::string bytes)
 {
     requireType(TypeBinary);
-    m_bytes.append(bytes);
+    if (m_bytes.empty())
+        m_bytes = std::move(bytes);
+    else
+        m_bytes.append(bytes);
     m_position = m_bytes.size();
 }
 
