@@ -1,5 +1,6 @@
 #include "conversion/ansi_code_page.h"
 
+#include "conversion/memory_pages.h"
 #include "conversion/vector_kernels.h"
 #include "conversion/windows_1252.h"
 
@@ -141,6 +142,7 @@ std::string toAnsi(std::u16string_view text, Kernel kernel)
 void appendAnsi(std::u16string_view text, std::string &bytes, Kernel kernel)
 {
     bytes.reserve(bytes.size() + text.size());
+    memory::adviseHugePages(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
     char buffer[pieceLength];
     while (!text.empty()) {
         const std::size_t length = std::min(text.size(), pieceLength);
@@ -154,6 +156,7 @@ std::u16string fromAnsi(std::string_view bytes, Kernel kernel)
 {
     std::u16string text;
     text.reserve(bytes.size());
+    memory::adviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
     char16_t buffer[pieceLength];
     while (!bytes.empty()) {
         const std::size_t length = std::min(bytes.size(), pieceLength);

@@ -1,5 +1,6 @@
 #include "conversion/transcode.h"
 
+#include "conversion/memory_pages.h"
 #include "conversion/transcode_steps.h"
 #include "conversion/vector_kernels.h"
 
@@ -209,6 +210,7 @@ void appendUtf8(std::u16string_view text, std::string &bytes, Kernel kernel)
 {
     // No unit takes more than three bytes; capacity that no byte reaches costs no memory.
     bytes.reserve(bytes.size() + 3 * text.size());
+    memory::adviseHugePages(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
     char buffer[3 * pieceLength + 16];
     while (!text.empty()) {
         const std::size_t length = utf16PieceLength(text);
@@ -223,6 +225,7 @@ std::u16string decodeUtf8(std::string_view bytes, Kernel kernel)
     // No byte gives more than one UTF-16 unit.
     std::u16string text;
     text.reserve(bytes.size());
+    memory::adviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
     char16_t buffer[pieceLength];
     while (!bytes.empty()) {
         const std::size_t length = utf8PieceLength(bytes);
