@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace conversion {
@@ -78,10 +79,13 @@ namespace {
                     _mm_cmpeq_epi16(_mm_and_si128(second, highByte), zero));
             const __m128i irregular =
                 _mm_or_si128(_mm_cmpeq_epi8(below256, zero), vector::upperControlBytes(packed));
-            if (_mm_movemask_epi8(irregular) == 0)
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + index), packed);
-            else
-                toAnsiPortable(text + index, 16, bytes + index);
+            // The units whose byte is not their own number are looked up one by one.
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + index), packed);
+            for (auto lanes = static_cast<unsigned>(_mm_movemask_epi8(irregular)); lanes != 0;
+                 lanes &= lanes - 1) {
+                const auto lane = static_cast<std::size_t>(std::countr_zero(lanes));
+                bytes[index + lane] = byteOf(text[index + lane]);
+            }
         }
         toAnsiPortable(text + index, size - index, bytes + index);
     }
