@@ -116,30 +116,8 @@ namespace {
 
     std::size_t decodeVector(const unsigned char *bytes, std::size_t size, char16_t *out)
     {
-        // No sequence gives more units than it has bytes, so a full store of 16 units fits
-        // wherever 16 bytes remain.
-        char16_t *const begin = out;
-        const __m128i zero = _mm_setzero_si128();
-        std::size_t index = 0;
-        while (index + 16 <= size) {
-            const __m128i block = load(bytes + index);
-            store(out, _mm_unpacklo_epi8(block, zero));
-            store(out + 8, _mm_unpackhi_epi8(block, zero));
-            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(block));
-            if (mask == 0) {
-                index += 16;
-                out += 16;
-                continue;
-            }
-            const auto prefix = static_cast<std::size_t>(std::countr_zero(mask));
-            index += prefix;
-            out += prefix;
-            do
-                index = decodeNext(bytes, size, index, out);
-            while (index < size && bytes[index] >= 0x80);
-        }
-        out += decodePortable(bytes, size, index, out);
-        return static_cast<std::size_t>(out - begin);
+        return decodeBlocks(
+            bytes, size, out, [](__m128i, unsigned, char16_t *&) { return std::size_t { 0 }; });
     }
 #endif
 
@@ -174,8 +152,10 @@ namespace {
 
     char *encodeInto(const char16_t *text, std::size_t size, char *out, Kernel kernel)
     {
+#ifdef CONVERSION_SSSE3_KERNELS
         if (kernel == Kernel::Fastest && vector::hasSsse3())
             return vector::encodeUtf8Ssse3(text, size, out);
+#endif
 #ifdef CONVERSION_SSE2
         if (kernel != Kernel::Portable)
             return encodeVector(text, size, out);
@@ -186,6 +166,10 @@ namespace {
     std::size_t decodeInto(
         const unsigned char *bytes, std::size_t size, char16_t *out, Kernel kernel)
     {
+#ifdef CONVERSION_SSSE3_KERNELS
+        if (kernel == Kernel::Fastest && vector::hasSsse3())
+            return vector::decodeUtf8Ssse3(bytes, size, out);
+#endif
 #ifdef CONVERSION_SSE2
         if (kernel != Kernel::Portable)
             return decodeVector(bytes, size, out);

@@ -8,6 +8,7 @@
 #include "conversion/windows_1252.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <tmmintrin.h>
 
@@ -162,6 +163,78 @@ namespace {
                 load(units + half), load(units + half + 1), load(units + half - 1), out);
     }
 
+    // For each mask of eight 16-bit lanes, the shuffle that gathers the lanes of its set bits
+    // at the start.
+    struct GatherTable
+    {
+        alignas(16) std::array<std::array<std::uint8_t, 16>, 256> shuffle {};
+    };
+
+    constexpr GatherTable gatherTable = [] {
+        GatherTable table;
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            std::size_t kept = 0;
+            table.shuffle[mask].fill(0x80);
+            for (unsigned lane = 0; lane < 8; ++lane) {
+                if ((mask >> lane & 1u) != 0) {
+                    table.shuffle[mask][kept++] = static_cast<std::uint8_t>(2 * lane);
+                    table.shuffle[mask][kept++] = static_cast<std::uint8_t>(2 * lane + 1);
+                }
+            }
+        }
+        return table;
+    }();
+
+    // Stores the lanes of units whose bits are set in keep at out and moves out past them.
+    void gatherEight(__m128i units, unsigned keep, char16_t *&out)
+    {
+        store(out, _mm_shuffle_epi8(units, load(gatherTable.shuffle[keep].data())));
+        out += std::popcount(keep);
+    }
+
+    // A block of 16 bytes, with the mask of its non-ASCII bytes, that starts a sequence and
+    // holds only ASCII and two-byte sequences (a lead C2..DF and its continuation byte) gives
+    // one unit for each of them, and returns the number of bytes decoded: 16, or 15 where the
+    // last byte is a lead whose continuation lies beyond the block. Any other block is left
+    // alone and 0 returned. Writes up to 16 units.
+    std::size_t decodeTwoByteBlock(__m128i block, unsigned nonAscii, char16_t *&out)
+    {
+        // A sequence or two among ASCII, as in Western European prose, go faster one by one.
+        if (std::popcount(nonAscii) < 6)
+            return 0;
+        // Compared with sign: ASCII is 0..127, continuation bytes 80..BF are below -64, leads
+        // C2..DF lie from -62 to -33.
+        const __m128i ascii = _mm_cmpgt_epi8(block, _mm_set1_epi8(-1));
+        const __m128i continuation = _mm_cmplt_epi8(block, _mm_set1_epi8(-64));
+        const __m128i lead = _mm_and_si128(
+            _mm_cmpgt_epi8(block, _mm_set1_epi8(-63)), _mm_cmplt_epi8(block, _mm_set1_epi8(-32)));
+        const auto asciiMask = static_cast<unsigned>(_mm_movemask_epi8(ascii));
+        const auto continuationMask = static_cast<unsigned>(_mm_movemask_epi8(continuation));
+        const auto leadMask = static_cast<unsigned>(_mm_movemask_epi8(lead));
+        // Every continuation byte follows a lead, and every lead but the last byte has one.
+        if ((asciiMask | continuationMask | leadMask) != 0xFFFFu
+            || continuationMask != ((leadMask << 1) & 0xFFFFu))
+            return 0;
+        const unsigned openLead = leadMask & 0x8000u;
+
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i next = _mm_srli_si128(block, 1);
+        const unsigned keep = ~(continuationMask | openLead) & 0xFFFFu;
+        const auto unitsOf = [](__m128i bytes, __m128i following, __m128i leads) {
+            const __m128i two =
+                _mm_or_si128(_mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x1F)), 6),
+                    _mm_and_si128(following, _mm_set1_epi16(0x3F)));
+            return select(leads, two, bytes);
+        };
+        gatherEight(unitsOf(_mm_unpacklo_epi8(block, zero), _mm_unpacklo_epi8(next, zero),
+                        _mm_unpacklo_epi8(lead, lead)),
+            keep & 0xFFu, out);
+        gatherEight(unitsOf(_mm_unpackhi_epi8(block, zero), _mm_unpackhi_epi8(next, zero),
+                        _mm_unpackhi_epi8(lead, lead)),
+            keep >> 8, out);
+        return openLead != 0 ? 15 : 16;
+    }
+
     // The low and high bytes of the characters of 0x80..0x8F and 0x90..0x9F.
     struct UpperHalves
     {
@@ -220,6 +293,11 @@ char *encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out)
     while (index < size)
         index = transcode::encodeOne(text, size, index, out);
     return out;
+}
+
+std::size_t decodeUtf8Ssse3(const unsigned char *bytes, std::size_t size, char16_t *out)
+{
+    return transcode::decodeBlocks(bytes, size, out, decodeTwoByteBlock);
 }
 
 void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text)
