@@ -156,7 +156,7 @@ def main():
         print("Targets: click on Command1 to painted result at most 50 ms for 10,000 characters "
               "and at most 150 ms for 100,000.")
 
-    print("\nTargets (those of the conversion on the first table):\n")
+    print("\nTargets (the conversion on the first table, the window on its own):\n")
     checks = []
     for size in [1 << 20, 16 << 20]:
         checks.append((f"German {size_name(size)}: Encode at least 2.5x ICU",
