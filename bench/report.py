@@ -83,12 +83,13 @@ def main():
     copy_small, copy_large = get(f"memcpy/{1 << 20}"), get(f"memcpy/{64 << 20}")
     page_us = ((64 << 20) / copy_large - 64 * (1 << 20) / copy_small) / ((64 << 20) >> 12) * 1e6
     print(f"\nmemcpy into a fresh buffer runs at {copy_large / 1e9:.2f} GB/s at 64 MiB against "
-          f"{copy_small / 1e9:.2f} GB/s at 1 MiB: each fresh page from the kernel costs about "
-          f"{page_us:.1f} us on this machine. Whether a run gets fresh pages depends on how glibc's "
-          "allocator reuses what the run before freed (it keeps blocks up to 32 MiB on its heap "
-          "once such a block was freed, and gives the top of the heap back when much of it is "
-          "free), so from 16 MiB on most runs of this table wait for the kernel; the second table "
-          "below takes that out.")
+          f"{copy_small / 1e9:.2f} GB/s at 1 MiB: each fresh 4 KiB page from the kernel costs "
+          f"about {page_us:.1f} us on this machine. Whether a run gets fresh pages depends on how "
+          "glibc's allocator reuses what the run before freed (it keeps blocks up to 32 MiB on its "
+          "heap once such a block was freed, and gives the top of the heap back when much of it "
+          "is free). The routines ask the kernel for huge pages (2 MiB, madvise) for output "
+          "buffers of 4 MiB and more, which makes a fresh buffer far cheaper; memcpy and ICU get "
+          "ordinary pages. The second table below takes fresh pages out altogether.")
     print("\nCost per byte at 64 MiB against 1 MiB (1.00 is flat):\n")
     print("| Text | Encode | Decode |")
     print("|---|---:|---:|")
@@ -132,7 +133,30 @@ def main():
                      for r in ["encode", "decode"]]
             print(f"| {kind} | " + " | ".join(cells) + " |")
 
-    print("\nTargets, on the first table:\n")
+    window_path = peaks / "window.json"
+    window = {}
+    if window_path.exists():
+        for run in json.loads(window_path.read_text())["benchmarks"]:
+            if run.get("aggregate_name") == "median":
+                scale = {"ms": 1, "us": 1e-3, "ns": 1e-6, "s": 1e3}[run.get("time_unit", "ms")]
+                window[run["run_name"]] = run["real_time"] * scale
+        print("\nThe window, offscreen (QT_QPA_PLATFORM=offscreen), German prose, medians in "
+              "milliseconds: a click on Command1 or Command2 until the window is painted again "
+              "with the result (Command2 checks that the text came back exactly), a repaint of "
+              "the box that holds the text, and start-up to the first painted window.\n")
+        print("| Measure | 10,000 characters | 100,000 characters | 1,000,000 characters |")
+        print("|---|---:|---:|---:|")
+        for name, title in [("clickCommand1", "Click on Command1 to painted result"),
+                            ("clickCommand2", "Click on Command2 to painted result"),
+                            ("repaintText1", "Repaint of the box with the text")]:
+            cells = [f"{window.get(f'{name}/{n}', float('nan')):.1f}"
+                     for n in [10_000, 100_000, 1_000_000]]
+            print(f"| {title} | " + " | ".join(cells) + " |")
+        print(f"\nStart-up to the first painted window: {window.get('startUp', float('nan')):.1f} ms.")
+        print("Targets: click on Command1 to painted result at most 50 ms for 10,000 characters "
+              "and at most 150 ms for 100,000.")
+
+    print("\nTargets (the conversion on the first table, the window on its own):\n")
     checks = []
     for size in [1 << 20, 16 << 20]:
         checks.append((f"German {size_name(size)}: Encode at least 2.5x ICU",
@@ -155,6 +179,11 @@ def main():
     peak = int(path.read_text().split()[-1]) / 1024 if path.exists() else float("inf")
     checks.append((f"Peak memory of encoding 64 MiB of German at most 3x its size "
                    f"({peak / PEAK_SIZE_MIB:.2f}x)", peak <= 3 * PEAK_SIZE_MIB))
+    if window:
+        for count, limit in [(10_000, 50), (100_000, 150)]:
+            value = window.get(f"clickCommand1/{count}", float("inf"))
+            checks.append((f"Window: click to painted result for {count:,} characters at most "
+                           f"{limit} ms ({value:.1f} ms)", value <= limit))
     for text, ok in checks:
         print(f"- {'met' if ok else 'MISSED'}: {text}")
 

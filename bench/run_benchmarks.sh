@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The full benchmark run: builds the benchmarks for release, times every routine on every
 # kind and size of text (medians of five repetitions; the large sizes a second time with the
-# allocator keeping freed memory), measures the peak memory of each
-# routine on 64 MiB of German prose as a process of its own, and prints the tables of
+# allocator keeping freed memory), times the window offscreen, measures the peak memory of
+# each routine on 64 MiB of German prose as a process of its own, and prints the tables of
 # bench/RESULTS.md:
 #
 #     bench/run_benchmarks.sh > bench/RESULTS.md
@@ -14,9 +14,9 @@ source scripts/packages.sh
 install_packages "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}" >&2
 
 build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUTF8K_BUILD_WINDOW=OFF \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUTF8K_BUILD_WINDOW=ON \
     -DBUILD_TESTING=OFF >&2
-cmake --build "$build" --target conversion_bench conversion_peak >&2
+cmake --build "$build" --target conversion_bench conversion_peak window_bench >&2
 
 "$build/bench/conversion_bench" --benchmark_repetitions="${REPETITIONS:-5}" \
     --benchmark_report_aggregates_only=true --benchmark_min_time="${MIN_TIME:-0.2}" \
@@ -30,6 +30,11 @@ GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshol
     --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_report_aggregates_only=true \
     --benchmark_min_time="${MIN_TIME:-0.2}" \
     --benchmark_out="$build/steady.json" --benchmark_out_format=json >&2
+
+# The window, offscreen: a click to the painted result by length of the text, and start-up.
+QT_QPA_PLATFORM=offscreen "$build/bench/window_bench" --benchmark_repetitions="${REPETITIONS:-5}" \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out="$build/window.json" --benchmark_out_format=json >&2
 
 for routine in encode icu-encode decode icu-decode; do
     /usr/bin/time -f "%M" -o "$build/peak-$routine.txt" \

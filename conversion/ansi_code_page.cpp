@@ -1,10 +1,12 @@
 #include "conversion/ansi_code_page.h"
 
+#include "conversion/memory_pages.h"
 #include "conversion/vector_kernels.h"
 #include "conversion/windows_1252.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace conversion {
@@ -77,10 +79,13 @@ namespace {
                     _mm_cmpeq_epi16(_mm_and_si128(second, highByte), zero));
             const __m128i irregular =
                 _mm_or_si128(_mm_cmpeq_epi8(below256, zero), vector::upperControlBytes(packed));
-            if (_mm_movemask_epi8(irregular) == 0)
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + index), packed);
-            else
-                toAnsiPortable(text + index, 16, bytes + index);
+            // The units whose byte is not their own number are looked up one by one.
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + index), packed);
+            for (auto lanes = static_cast<unsigned>(_mm_movemask_epi8(irregular)); lanes != 0;
+                 lanes &= lanes - 1) {
+                const auto lane = static_cast<std::size_t>(std::countr_zero(lanes));
+                bytes[index + lane] = byteOf(text[index + lane]);
+            }
         }
         toAnsiPortable(text + index, size - index, bytes + index);
     }
@@ -116,8 +121,10 @@ namespace {
 
     void fromAnsiInto(const char *bytes, std::size_t size, char16_t *text, Kernel kernel)
     {
+#ifdef CONVERSION_SSSE3_KERNELS
         if (kernel == Kernel::Fastest && vector::hasSsse3())
             return vector::fromAnsiSsse3(bytes, size, text);
+#endif
 #ifdef CONVERSION_SSE2
         if (kernel != Kernel::Portable)
             return fromAnsiSse2(bytes, size, text);
@@ -141,6 +148,7 @@ std::string toAnsi(std::u16string_view text, Kernel kernel)
 void appendAnsi(std::u16string_view text, std::string &bytes, Kernel kernel)
 {
     bytes.reserve(bytes.size() + text.size());
+    memory::adviseHugePages(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
     char buffer[pieceLength];
     while (!text.empty()) {
         const std::size_t length = std::min(text.size(), pieceLength);
@@ -154,6 +162,7 @@ std::u16string fromAnsi(std::string_view bytes, Kernel kernel)
 {
     std::u16string text;
     text.reserve(bytes.size());
+    memory::adviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
     char16_t buffer[pieceLength];
     while (!bytes.empty()) {
         const std::size_t length = std::min(bytes.size(), pieceLength);

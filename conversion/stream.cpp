@@ -4,6 +4,7 @@
 #include "conversion/transcode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -30,6 +31,9 @@ namespace {
 
     std::mutex factoryMutex;
     StreamFactory installedFactory;
+    // Whether installedFactory holds a factory: while none is installed, creating a stream
+    // takes no lock and copies no factory.
+    std::atomic<bool> factoryInstalled = false;
 
 } // namespace
 
@@ -86,10 +90,13 @@ void Stream::WriteText(std::u16string_view text)
     m_position = m_bytes.size();
 }
 
-void Stream::Write(std::string_view bytes)
+void Stream::Write(std::string bytes)
 {
     requireType(TypeBinary);
-    m_bytes.append(bytes);
+    if (m_bytes.empty())
+        m_bytes = std::move(bytes);
+    else
+        m_bytes.append(bytes);
     m_position = m_bytes.size();
 }
 
@@ -150,12 +157,17 @@ void Stream::requireType(int type) const
 
 std::unique_ptr<Stream> createObject(std::u16string_view progId)
 {
-    StreamFactory factory;
-    {
-        const std::lock_guard lock(factoryMutex);
-        factory = installedFactory;
+    std::unique_ptr<Stream> stream;
+    if (factoryInstalled.load(std::memory_order_acquire)) {
+        StreamFactory factory;
+        {
+            const std::lock_guard lock(factoryMutex);
+            factory = installedFactory;
+        }
+        stream = factory ? factory(progId) : createBuiltIn(progId);
+    } else {
+        stream = createBuiltIn(progId);
     }
-    std::unique_ptr<Stream> stream = factory ? factory(progId) : createBuiltIn(progId);
     if (!stream)
         throw StreamError("no such component");
     return stream;
@@ -164,6 +176,7 @@ std::unique_ptr<Stream> createObject(std::u16string_view progId)
 StreamFactory setStreamFactory(StreamFactory factory)
 {
     const std::lock_guard lock(factoryMutex);
+    factoryInstalled.store(static_cast<bool>(factory), std::memory_order_release);
     return std::exchange(installedFactory, std::move(factory));
 }
 

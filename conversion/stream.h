@@ -48,8 +48,9 @@ public:
     // bytes begin with the byte order mark EF BB BF. A lone surrogate becomes U+FFFD; under
     // "x-ansi" a character that Windows-1252 lacks becomes '?'.
     virtual void WriteText(std::u16string_view text);
-    // Binary streams: appends the bytes as they are.
-    virtual void Write(std::string_view bytes);
+    // Binary streams: appends the bytes as they are. An empty stream takes the string over
+    // without copying it.
+    virtual void Write(std::string bytes);
     virtual void Flush();
     // Moves to a byte offset; past the end fails.
     virtual void Position(std::size_t position);

@@ -1,5 +1,6 @@
 #include "conversion/transcode.h"
 
+#include "conversion/memory_pages.h"
 #include "conversion/transcode_steps.h"
 #include "conversion/vector_kernels.h"
 
@@ -115,30 +116,8 @@ namespace {
 
     std::size_t decodeVector(const unsigned char *bytes, std::size_t size, char16_t *out)
     {
-        // No sequence gives more units than it has bytes, so a full store of 16 units fits
-        // wherever 16 bytes remain.
-        char16_t *const begin = out;
-        const __m128i zero = _mm_setzero_si128();
-        std::size_t index = 0;
-        while (index + 16 <= size) {
-            const __m128i block = load(bytes + index);
-            store(out, _mm_unpacklo_epi8(block, zero));
-            store(out + 8, _mm_unpackhi_epi8(block, zero));
-            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(block));
-            if (mask == 0) {
-                index += 16;
-                out += 16;
-                continue;
-            }
-            const auto prefix = static_cast<std::size_t>(std::countr_zero(mask));
-            index += prefix;
-            out += prefix;
-            do
-                index = decodeNext(bytes, size, index, out);
-            while (index < size && bytes[index] >= 0x80);
-        }
-        out += decodePortable(bytes, size, index, out);
-        return static_cast<std::size_t>(out - begin);
+        return decodeBlocks(
+            bytes, size, out, [](__m128i, unsigned, char16_t *&) { return std::size_t { 0 }; });
     }
 #endif
 
@@ -173,8 +152,10 @@ namespace {
 
     char *encodeInto(const char16_t *text, std::size_t size, char *out, Kernel kernel)
     {
+#ifdef CONVERSION_SSSE3_KERNELS
         if (kernel == Kernel::Fastest && vector::hasSsse3())
             return vector::encodeUtf8Ssse3(text, size, out);
+#endif
 #ifdef CONVERSION_SSE2
         if (kernel != Kernel::Portable)
             return encodeVector(text, size, out);
@@ -185,6 +166,10 @@ namespace {
     std::size_t decodeInto(
         const unsigned char *bytes, std::size_t size, char16_t *out, Kernel kernel)
     {
+#ifdef CONVERSION_SSSE3_KERNELS
+        if (kernel == Kernel::Fastest && vector::hasSsse3())
+            return vector::decodeUtf8Ssse3(bytes, size, out);
+#endif
 #ifdef CONVERSION_SSE2
         if (kernel != Kernel::Portable)
             return decodeVector(bytes, size, out);
@@ -209,6 +194,7 @@ void appendUtf8(std::u16string_view text, std::string &bytes, Kernel kernel)
 {
     // No unit takes more than three bytes; capacity that no byte reaches costs no memory.
     bytes.reserve(bytes.size() + 3 * text.size());
+    memory::adviseHugePages(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
     char buffer[3 * pieceLength + 16];
     while (!text.empty()) {
         const std::size_t length = utf16PieceLength(text);
@@ -223,6 +209,7 @@ std::u16string decodeUtf8(std::string_view bytes, Kernel kernel)
     // No byte gives more than one UTF-16 unit.
     std::u16string text;
     text.reserve(bytes.size());
+    memory::adviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
     char16_t buffer[pieceLength];
     while (!bytes.empty()) {
         const std::size_t length = utf8PieceLength(bytes);

@@ -6,6 +6,7 @@
 
 #include "conversion/vector_kernels.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -228,6 +229,47 @@ namespace {
             std::memcpy(out, &word, sizeof word);
             out += pairedTrail ? 0 : 1 + extra;
         }
+    }
+
+    // Decodes 16 bytes at a time and returns the number of units written. A block of ASCII
+    // is widened at once. Any other block goes to blockStep(block, nonAscii, out), with the
+    // mask of its non-ASCII bytes: where it decodes the block, it returns the number of bytes
+    // it took; where it returns 0, the block goes one sequence at a time up to the next ASCII
+    // byte. No sequence gives more units than it has bytes, so a full store of 16 units fits
+    // wherever 16 bytes remain.
+    template <typename BlockStep>
+    std::size_t decodeBlocks(
+        const unsigned char *bytes, std::size_t size, char16_t *out, BlockStep blockStep)
+    {
+        char16_t *const begin = out;
+        const __m128i zero = _mm_setzero_si128();
+        std::size_t index = 0;
+        while (index + 16 <= size) {
+            const __m128i block = load(bytes + index);
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(block));
+            if (mask != 0) {
+                if (const std::size_t done = blockStep(block, mask, out); done != 0) {
+                    index += done;
+                    continue;
+                }
+            }
+            store(out, _mm_unpacklo_epi8(block, zero));
+            store(out + 8, _mm_unpackhi_epi8(block, zero));
+            if (mask == 0) {
+                index += 16;
+                out += 16;
+                continue;
+            }
+            const auto prefix = static_cast<std::size_t>(std::countr_zero(mask));
+            index += prefix;
+            out += prefix;
+            do
+                index = decodeNext(bytes, size, index, out);
+            while (index < size && bytes[index] >= 0x80);
+        }
+        while (index < size)
+            index = decodeNext(bytes, size, index, out);
+        return static_cast<std::size_t>(out - begin);
     }
 
     // Where a block ended on the lead of a pair that the block wrote whole, the trail that

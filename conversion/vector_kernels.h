@@ -20,12 +20,17 @@
 
 namespace conversion::vector {
 
-// Whether this processor runs the SSSE3 kernels (and they are built in).
+// Whether this processor runs the SSSE3 kernels (and they are built in, with
+// CONVERSION_SSSE3_KERNELS defined; only then do the kernels below exist).
 bool hasSsse3();
 
 // Writes the UTF-8 encoding of the text to out, which holds at least its utf8Length bytes, and
 // returns the end of what it wrote.
 char *encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out);
+
+// Decodes UTF-8 like transcode::decodeUtf8 into out, which holds at least size units, and
+// returns the number of units written.
+std::size_t decodeUtf8Ssse3(const unsigned char *bytes, std::size_t size, char16_t *out);
 
 // Writes the Windows-1252 character of each byte to text, which holds size units.
 void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text);

@@ -8,6 +8,7 @@
 #include "conversion/windows_1252.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <tmmintrin.h>
 
@@ -83,79 +84,155 @@ namespace {
         return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, otherwise));
     }
 
-    __m128i lanes32(std::uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
+    __m128i lanes16(std::uint16_t value) { return _mm_set1_epi16(static_cast<short>(value)); }
 
-    // Four units in 32-bit lanes, with the unit before and after each: a pair is written at
-    // its lead as four bytes and its trail writes none; a lone surrogate becomes U+FFFD.
-    // Writes 16 bytes.
-    void encodeFourMixed(__m128i units, __m128i next, __m128i previous, char *&out)
+    // Stores the bytes of four characters, each in a 32-bit lane of words with its count of
+    // bytes (0 to 4) in the weighted sum entry. Writes 16 bytes.
+    void spreadFour(__m128i words, std::size_t entry, char *&out)
     {
-        const __m128i tenBits = lanes32(0xFC00);
-        const __m128i leadBits = lanes32(0xD800);
-        const __m128i trailBits = lanes32(0xDC00);
-        const __m128i lead = _mm_cmpeq_epi32(_mm_and_si128(units, tenBits), leadBits);
-        const __m128i trail = _mm_cmpeq_epi32(_mm_and_si128(units, tenBits), trailBits);
-        const __m128i pair =
-            _mm_and_si128(lead, _mm_cmpeq_epi32(_mm_and_si128(next, tenBits), trailBits));
-        const __m128i pairedTrail =
-            _mm_and_si128(trail, _mm_cmpeq_epi32(_mm_and_si128(previous, tenBits), leadBits));
-        const __m128i pairCode =
-            _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(_mm_sub_epi32(units, leadBits), 10),
-                              _mm_sub_epi32(next, trailBits)),
-                lanes32(0x10000));
-        __m128i code = select(_mm_or_si128(lead, trail), lanes32(0xFFFD), units);
-        code = select(pair, pairCode, code);
-
-        const __m128i sixBits = lanes32(0x3F);
-        const __m128i continuation = lanes32(0x80);
-        const __m128i low = _mm_or_si128(_mm_and_si128(code, sixBits), continuation);
-        const __m128i middle =
-            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(code, 6), sixBits), continuation);
-        const __m128i high =
-            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(code, 12), sixBits), continuation);
-        const __m128i two = _mm_or_si128(
-            _mm_or_si128(_mm_srli_epi32(code, 6), lanes32(0xC0)), _mm_slli_epi32(low, 8));
-        const __m128i three =
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_srli_epi32(code, 12), lanes32(0xE0)),
-                             _mm_slli_epi32(middle, 8)),
-                _mm_slli_epi32(low, 16));
-        const __m128i four =
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_srli_epi32(code, 18), lanes32(0xF0)),
-                             _mm_slli_epi32(high, 8)),
-                _mm_or_si128(_mm_slli_epi32(middle, 16), _mm_slli_epi32(low, 24)));
-        const __m128i twoOrMore = _mm_cmpgt_epi32(code, lanes32(0x7F));
-        const __m128i threeOrMore = _mm_cmpgt_epi32(code, lanes32(0x7FF));
-        const __m128i fourBytes = _mm_cmpgt_epi32(code, lanes32(0xFFFF));
-        __m128i words = select(twoOrMore, two, code);
-        words = select(threeOrMore, three, words);
-        words = select(fourBytes, four, words);
-
-        // The set masks are -1, so subtracting them counts the bytes.
-        __m128i counts = _mm_sub_epi32(
-            _mm_sub_epi32(_mm_sub_epi32(lanes32(1), twoOrMore), threeOrMore), fourBytes);
-        counts = _mm_andnot_si128(pairedTrail, counts);
-        __m128i weighted = _mm_madd_epi16(counts, _mm_set_epi32(125, 25, 5, 1));
-        weighted = _mm_add_epi32(weighted, _mm_shuffle_epi32(weighted, 0x4E));
-        weighted = _mm_add_epi32(weighted, _mm_shuffle_epi32(weighted, 0xB1));
-        const auto entry = static_cast<std::size_t>(_mm_cvtsi128_si32(weighted));
         store(out, _mm_shuffle_epi8(words, load(spreadTable.shuffle[entry].data())));
         out += spreadTable.length[entry];
+    }
+
+    // Eight units in 16-bit lanes, with the unit before and after each: a pair is written at
+    // its lead as four bytes and its trail writes none; a lone surrogate becomes U+FFFD. Each
+    // unit's bytes are worked out in 16-bit lanes, one byte of them per vector, and put
+    // together into 32-bit words at the end. Writes up to 32 bytes.
+    void encodeEightMixed(__m128i units, __m128i next, __m128i previous, char *&out)
+    {
+        const __m128i tenBits = lanes16(0xFC00);
+        const __m128i leadBits = lanes16(0xD800);
+        const __m128i trailBits = lanes16(0xDC00);
+        const __m128i lead = _mm_cmpeq_epi16(_mm_and_si128(units, tenBits), leadBits);
+        const __m128i trail = _mm_cmpeq_epi16(_mm_and_si128(units, tenBits), trailBits);
+        const __m128i pair =
+            _mm_and_si128(lead, _mm_cmpeq_epi16(_mm_and_si128(next, tenBits), trailBits));
+        const __m128i pairedTrail =
+            _mm_and_si128(trail, _mm_cmpeq_epi16(_mm_and_si128(previous, tenBits), leadBits));
+        const __m128i code = select(_mm_or_si128(lead, trail), lanes16(0xFFFD), units);
+
+        // A character below U+10000: one to three bytes of code.
+        const __m128i sixBits = lanes16(0x3F);
+        const __m128i continuation = lanes16(0x80);
+        const __m128i twoOrMore = transcode::unitsAbove(code, 0x7F);
+        const __m128i threeOrMore = transcode::unitsAbove(code, 0x7FF);
+        const __m128i low = _mm_or_si128(_mm_and_si128(code, sixBits), continuation);
+        const __m128i middle =
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi16(code, 6), sixBits), continuation);
+        __m128i first =
+            select(twoOrMore, _mm_or_si128(_mm_srli_epi16(code, 6), lanes16(0xC0)), code);
+        first = select(threeOrMore, _mm_or_si128(_mm_srli_epi16(code, 12), lanes16(0xE0)), first);
+        __m128i second = select(threeOrMore, middle, low);
+        __m128i third = low;
+
+        // A pair: its bits above the lowest ten are those of the lead plus 0x40, the lowest
+        // ten those of the trail.
+        const __m128i upper = _mm_add_epi16(_mm_sub_epi16(units, leadBits), lanes16(0x40));
+        first = select(pair, _mm_or_si128(_mm_srli_epi16(upper, 8), lanes16(0xF0)), first);
+        second = select(pair,
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi16(upper, 2), sixBits), continuation), second);
+        third = select(pair,
+            _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(upper, lanes16(3)), 4),
+                             _mm_and_si128(_mm_srli_epi16(next, 6), lanes16(0x0F))),
+                continuation),
+            third);
+        const __m128i fourth = _mm_or_si128(_mm_and_si128(next, sixBits), continuation);
+
+        const __m128i firstTwo = _mm_or_si128(first, _mm_slli_epi16(second, 8));
+        const __m128i lastTwo = _mm_or_si128(third, _mm_slli_epi16(fourth, 8));
+
+        // The set masks are -1, so subtracting them counts the bytes; a paired trail has none.
+        const __m128i counts = _mm_andnot_si128(pairedTrail,
+            _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(lanes16(1), twoOrMore), threeOrMore), pair));
+        // l0 + 5 l1 in each 32-bit lane, packed to 16 bits, then (l0 + 5 l1) + 25 (l2 + 5 l3).
+        const __m128i byPairs = _mm_madd_epi16(counts, _mm_set_epi16(5, 1, 5, 1, 5, 1, 5, 1));
+        const __m128i entries = _mm_madd_epi16(
+            _mm_packs_epi32(byPairs, byPairs), _mm_set_epi16(25, 1, 25, 1, 25, 1, 25, 1));
+        spreadFour(_mm_unpacklo_epi16(firstTwo, lastTwo),
+            static_cast<std::size_t>(_mm_cvtsi128_si32(entries)), out);
+        spreadFour(_mm_unpackhi_epi16(firstTwo, lastTwo),
+            static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(entries, 4))), out);
     }
 
     // Sixteen units of any kind, from a block that is not the first one. Reads the unit
     // before and the one after the block.
     void encodeSixteenMixed(const char16_t *units, char *&out)
     {
-        const __m128i zero = _mm_setzero_si128();
-        for (std::size_t half = 0; half < 16; half += 8) {
-            const __m128i current = load(units + half);
-            const __m128i next = load(units + half + 1);
-            const __m128i previous = load(units + half - 1);
-            encodeFourMixed(_mm_unpacklo_epi16(current, zero), _mm_unpacklo_epi16(next, zero),
-                _mm_unpacklo_epi16(previous, zero), out);
-            encodeFourMixed(_mm_unpackhi_epi16(current, zero), _mm_unpackhi_epi16(next, zero),
-                _mm_unpackhi_epi16(previous, zero), out);
+        for (std::size_t half = 0; half < 16; half += 8)
+            encodeEightMixed(
+                load(units + half), load(units + half + 1), load(units + half - 1), out);
+    }
+
+    // For each mask of eight 16-bit lanes, the shuffle that gathers the lanes of its set bits
+    // at the start.
+    struct GatherTable
+    {
+        alignas(16) std::array<std::array<std::uint8_t, 16>, 256> shuffle {};
+    };
+
+    constexpr GatherTable gatherTable = [] {
+        GatherTable table;
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            std::size_t kept = 0;
+            table.shuffle[mask].fill(0x80);
+            for (unsigned lane = 0; lane < 8; ++lane) {
+                if ((mask >> lane & 1u) != 0) {
+                    table.shuffle[mask][kept++] = static_cast<std::uint8_t>(2 * lane);
+                    table.shuffle[mask][kept++] = static_cast<std::uint8_t>(2 * lane + 1);
+                }
+            }
         }
+        return table;
+    }();
+
+    // Stores the lanes of units whose bits are set in keep at out and moves out past them.
+    void gatherEight(__m128i units, unsigned keep, char16_t *&out)
+    {
+        store(out, _mm_shuffle_epi8(units, load(gatherTable.shuffle[keep].data())));
+        out += std::popcount(keep);
+    }
+
+    // A block of 16 bytes, with the mask of its non-ASCII bytes, that starts a sequence and
+    // holds only ASCII and two-byte sequences (a lead C2..DF and its continuation byte) gives
+    // one unit for each of them, and returns the number of bytes decoded: 16, or 15 where the
+    // last byte is a lead whose continuation lies beyond the block. Any other block is left
+    // alone and 0 returned. Writes up to 16 units.
+    std::size_t decodeTwoByteBlock(__m128i block, unsigned nonAscii, char16_t *&out)
+    {
+        // A sequence or two among ASCII, as in Western European prose, go faster one by one.
+        if (std::popcount(nonAscii) < 6)
+            return 0;
+        // Compared with sign: ASCII is 0..127, continuation bytes 80..BF are below -64, leads
+        // C2..DF lie from -62 to -33.
+        const __m128i ascii = _mm_cmpgt_epi8(block, _mm_set1_epi8(-1));
+        const __m128i continuation = _mm_cmplt_epi8(block, _mm_set1_epi8(-64));
+        const __m128i lead = _mm_and_si128(
+            _mm_cmpgt_epi8(block, _mm_set1_epi8(-63)), _mm_cmplt_epi8(block, _mm_set1_epi8(-32)));
+        const auto asciiMask = static_cast<unsigned>(_mm_movemask_epi8(ascii));
+        const auto continuationMask = static_cast<unsigned>(_mm_movemask_epi8(continuation));
+        const auto leadMask = static_cast<unsigned>(_mm_movemask_epi8(lead));
+        // Every continuation byte follows a lead, and every lead but the last byte has one.
+        if ((asciiMask | continuationMask | leadMask) != 0xFFFFu
+            || continuationMask != ((leadMask << 1) & 0xFFFFu))
+            return 0;
+        const unsigned openLead = leadMask & 0x8000u;
+
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i next = _mm_srli_si128(block, 1);
+        const unsigned keep = ~(continuationMask | openLead) & 0xFFFFu;
+        const auto unitsOf = [](__m128i bytes, __m128i following, __m128i leads) {
+            const __m128i two =
+                _mm_or_si128(_mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x1F)), 6),
+                    _mm_and_si128(following, _mm_set1_epi16(0x3F)));
+            return select(leads, two, bytes);
+        };
+        gatherEight(unitsOf(_mm_unpacklo_epi8(block, zero), _mm_unpacklo_epi8(next, zero),
+                        _mm_unpacklo_epi8(lead, lead)),
+            keep & 0xFFu, out);
+        gatherEight(unitsOf(_mm_unpackhi_epi8(block, zero), _mm_unpackhi_epi8(next, zero),
+                        _mm_unpackhi_epi8(lead, lead)),
+            keep >> 8, out);
+        return openLead != 0 ? 15 : 16;
     }
 
     // The low and high bytes of the characters of 0x80..0x8F and 0x90..0x9F.
@@ -216,6 +293,11 @@ char *encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out)
     while (index < size)
         index = transcode::encodeOne(text, size, index, out);
     return out;
+}
+
+std::size_t decodeUtf8Ssse3(const unsigned char *bytes, std::size_t size, char16_t *out)
+{
+    return transcode::decodeBlocks(bytes, size, out, decodeTwoByteBlock);
 }
 
 void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text)

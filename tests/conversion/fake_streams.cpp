@@ -1,5 +1,7 @@
 #include "fake_streams.h"
 
+#include <utility>
+
 namespace testing_streams {
 
 namespace {
@@ -46,10 +48,10 @@ void FaultyStream::WriteText(std::u16string_view text)
     Stream::WriteText(text);
 }
 
-void FaultyStream::Write(std::string_view bytes)
+void FaultyStream::Write(std::string bytes)
 {
     enter("Write", "Write");
-    Stream::Write(bytes);
+    Stream::Write(std::move(bytes));
 }
 
 void FaultyStream::Flush()

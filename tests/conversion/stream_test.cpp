@@ -109,6 +109,20 @@ TEST(Stream, BinaryBytesKeepALeadingByteOrderMark)
     EXPECT_EQ(stream.ReadText(), u"\uFEFFa");
 }
 
+TEST(Stream, BinaryWritesAppendWhereBytesAreAlready)
+{
+    Stream stream;
+    stream.Type(Stream::TypeBinary);
+    stream.Open();
+    stream.Write("");
+    stream.Write("\xC3");
+    stream.Write("\xA4z");
+    EXPECT_EQ(stream.Position(), 3U);
+    stream.Position(0);
+    stream.Type(Stream::TypeText);
+    EXPECT_EQ(stream.ReadText(), u"\u00E4z");
+}
+
 TEST(Stream, AnsiTextIsOneBytePerCharacter)
 {
     Stream stream;
