@@ -2,7 +2,6 @@
 #include "test_texts.h"
 
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
 
 namespace {
 
@@ -27,14 +26,8 @@ TEST(AnsiCodePage, EveryByteSurvivesTheWayToACharacterAndBack)
 TEST(AnsiCodePage, AgreesWithIcuWindows1252OnEveryByte)
 {
     const std::string bytes = allBytes();
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter *converter = ucnv_open("windows-1252", &status);
-    ASSERT_TRUE(U_SUCCESS(status));
-    std::u16string expected(256, u'\0');
-    expected.resize(static_cast<std::size_t>(
-        ucnv_toUChars(converter, expected.data(), 256, bytes.data(), 256, &status)));
-    ucnv_close(converter);
-    ASSERT_TRUE(U_SUCCESS(status));
+    const std::u16string expected = testing_texts::oracleFromAnsi(bytes);
+    ASSERT_EQ(expected.size(), 256u);
     EXPECT_EQ(conversion::fromAnsi(bytes), expected);
 }
 
