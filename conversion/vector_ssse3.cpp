@@ -7,6 +7,7 @@
 #include "conversion/transcode_steps.h"
 #include "conversion/windows_1252.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -45,14 +46,15 @@ namespace {
     // Eight units below U+0800 as one or two bytes each. Writes 16 bytes.
     void encodeEightBelow800(__m128i units, unsigned nonAscii, char *&out)
     {
-        const __m128i ascii = _mm_cmpeq_epi16(
-            _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
-        const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 6), _mm_set1_epi16(0xC0));
-        const __m128i first =
-            _mm_or_si128(_mm_and_si128(ascii, units), _mm_andnot_si128(ascii, lead));
-        const __m128i continuation = _mm_slli_epi16(
-            _mm_or_si128(_mm_and_si128(units, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80)), 8);
-        const __m128i words = _mm_or_si128(first, continuation);
+        // Two bytes in each 16-bit lane: 110xxxxx from the upper five bits, then 10xxxxxx from
+        // the lower six; an ASCII unit keeps its lane and only its low byte is taken.
+        const __m128i twoBytes = _mm_or_si128(
+            _mm_or_si128(_mm_srli_epi16(units, 6),
+                _mm_and_si128(_mm_slli_epi16(units, 8), _mm_set1_epi16(0x3F00))),
+            _mm_set1_epi16(static_cast<short>(0x80C0)));
+        const __m128i multiByte = _mm_cmpgt_epi16(units, _mm_set1_epi16(0x7F));
+        const __m128i words =
+            _mm_xor_si128(units, _mm_and_si128(_mm_xor_si128(units, twoBytes), multiByte));
         store(out, _mm_shuffle_epi8(words, load(packTable.shuffle[nonAscii].data())));
         out += packTable.length[nonAscii];
     }
@@ -163,6 +165,75 @@ namespace {
                 load(units + half), load(units + half + 1), load(units + half - 1), out);
     }
 
+    // Where a stretch of blocks ended, and how many of them held a unit outside ASCII.
+    struct Stretch
+    {
+        std::size_t index;
+        char *out;
+        unsigned mixedBlocks;
+        // Whether it ended by the end given, not before a block near the end of the text that
+        // is left to the unit-by-unit encoder.
+        bool whole;
+    };
+
+    // Encodes blocks of 16 units from index while they end by end. Dense takes every block
+    // below U+0800 through one path.
+    //
+    // The output holds at least one byte per unit still to come, so a full store of 16 bytes
+    // fits wherever 16 units remain, and n bytes more where n more units remain.
+    template <bool dense>
+    Stretch encodeStretch(
+        const char16_t *text, std::size_t size, std::size_t index, std::size_t end, char *out)
+    {
+        unsigned mixedBlocks = 0;
+        while (index + 16 <= end) {
+            const __m128i first = load(text + index);
+            const __m128i second = load(text + index + 8);
+            const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
+                transcode::unitsAbove(first, 0x7F), transcode::unitsAbove(second, 0x7F))));
+            if constexpr (dense) {
+                // Adding without wrap sets the top bit of each unit from U+0800 on.
+                const auto from800 = static_cast<unsigned>(_mm_movemask_epi8(_mm_adds_epu16(
+                                         _mm_or_si128(first, second), lanes16(0x7800))))
+                    & 0xAAAAu;
+                if (from800 == 0 && index + 24 <= size) {
+                    mixedBlocks += nonAscii != 0 ? 1 : 0;
+                    encodeEightBelow800(first, nonAscii & 0xFFu, out);
+                    encodeEightBelow800(second, nonAscii >> 8, out);
+                    index += 16;
+                    continue;
+                }
+            }
+            if (nonAscii == 0) {
+                store(out, _mm_packus_epi16(first, second));
+                index += 16;
+                out += 16;
+                continue;
+            }
+            ++mixedBlocks;
+            // The rarer kinds of block write through a copy of the output position, so that
+            // the position itself can stay in a register.
+            char *written = out;
+            const transcode::BlockKind kind = transcode::kindOf(first, second);
+            if (kind == transcode::BlockKind::Below800 && index + 24 <= size) {
+                encodeEightBelow800(first, nonAscii & 0xFFu, written);
+                encodeEightBelow800(second, nonAscii >> 8, written);
+            } else if (kind == transcode::BlockKind::Above800) {
+                transcode::encodeAbove800(text + index, written);
+            } else if (index > 0 && index + 32 <= size) {
+                // Each group of four leaves at least 16 units, so 15 bytes, after its start.
+                encodeSixteenMixed(text + index, written);
+            } else if (index + 19 <= size) {
+                transcode::encodeMixed(text, index, written);
+            } else {
+                return { index, out, mixedBlocks, false };
+            }
+            out = written;
+            index += 16;
+        }
+        return { index, out, mixedBlocks, true };
+    }
+
     // For each mask of eight 16-bit lanes, the shuffle that gathers the lanes of its set bits
     // at the start.
     struct GatherTable
@@ -256,38 +327,25 @@ namespace {
 
 char *encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out)
 {
-    // The output holds at least one byte per unit still to come, so a full store of 16 bytes
-    // fits wherever 16 units remain, and n bytes more where n more units remain.
+    // Blocks of ASCII go fastest by a test for them first. Where most blocks hold a letter
+    // outside ASCII, as in German prose, that test goes one way or the other at random and the
+    // processor mispredicts it a third of the time; there every block below U+0800 takes one
+    // path whose cost does not depend on where the letters fall. Each stretch of text takes
+    // the way that suited the stretch before it.
+    constexpr std::size_t stretchLength = 1024;
+    constexpr unsigned denseBlocks = 12;
+    bool dense = false;
     std::size_t index = 0;
     while (index + 16 <= size) {
-        const __m128i first = load(text + index);
-        const __m128i second = load(text + index + 8);
-        const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
-            transcode::unitsAbove(first, 0x7F), transcode::unitsAbove(second, 0x7F))));
-        if (nonAscii == 0) {
-            store(out, _mm_packus_epi16(first, second));
-            index += 16;
-            out += 16;
-            continue;
-        }
-        const transcode::BlockKind kind = transcode::kindOf(first, second);
-        if (kind == transcode::BlockKind::Below800 && index + 24 <= size) {
-            encodeEightBelow800(first, nonAscii & 0xFFu, out);
-            encodeEightBelow800(second, nonAscii >> 8, out);
-            index += 16;
-        } else if (kind == transcode::BlockKind::Above800) {
-            transcode::encodeAbove800(text + index, out);
-            index += 16;
-        } else if (index > 0 && index + 32 <= size) {
-            // Each group of four leaves at least 16 units, so 15 bytes, after its start.
-            encodeSixteenMixed(text + index, out);
-            index += 16;
-        } else if (index + 19 <= size) {
-            transcode::encodeMixed(text, index, out);
-            index += 16;
-        } else {
+        const std::size_t stretchEnd = std::min(size, index + stretchLength);
+        const Stretch stretch = dense
+            ? encodeStretch<true>(text, size, index, stretchEnd, out)
+            : encodeStretch<false>(text, size, index, stretchEnd, out);
+        index = stretch.index;
+        out = stretch.out;
+        if (!stretch.whole)
             break;
-        }
+        dense = stretch.mixedBlocks >= denseBlocks;
     }
     index = transcode::afterWrittenPair(text, index);
     while (index < size)
@@ -310,13 +368,15 @@ void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text)
     const __m128i high1 = load(upperHalves.high[1].data());
     std::size_t index = 0;
     for (; index + 16 <= size; index += 16) {
+        // Only the bytes 0x80 to 0x9F need the table: a block without them, ASCII or not, is
+        // widened as it is.
         const __m128i block = load(bytes + index);
-        if (_mm_movemask_epi8(block) == 0) {
+        const __m128i upper = upperControlBytes(block);
+        if (_mm_movemask_epi8(upper) == 0) {
             store(text + index, _mm_unpacklo_epi8(block, _mm_setzero_si128()));
             store(text + index + 8, _mm_unpackhi_epi8(block, _mm_setzero_si128()));
             continue;
         }
-        const __m128i upper = upperControlBytes(block);
         const __m128i nibble = _mm_and_si128(block, lowNibble);
         const __m128i second = _mm_cmpeq_epi8(_mm_and_si128(block, bit4), bit4);
         const __m128i low = _mm_or_si128(_mm_andnot_si128(second, _mm_shuffle_epi8(low0, nibble)),
