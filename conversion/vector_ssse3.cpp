@@ -332,8 +332,8 @@ char *encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out)
     // processor mispredicts it a third of the time; there every block below U+0800 takes one
     // path whose cost does not depend on where the letters fall. Each stretch of text takes
     // the way that suited the stretch before it.
-    constexpr std::size_t stretchLength = 1024;
-    constexpr unsigned denseBlocks = 12;
+    constexpr std::size_t stretchLength = 256;
+    constexpr unsigned denseBlocks = 3;
     bool dense = false;
     std::size_t index = 0;
     while (index + 16 <= size) {
