@@ -4,6 +4,7 @@
 #include "conversion/vector_kernels.h"
 
 #ifdef CONVERSION_SSSE3_KERNELS
+#include "conversion/spread_table.h"
 #include "conversion/transcode_steps.h"
 #include "conversion/windows_1252.h"
 
@@ -48,38 +49,16 @@ namespace {
     {
         // Two bytes in each 16-bit lane: 110xxxxx from the upper five bits, then 10xxxxxx from
         // the lower six; an ASCII unit keeps its lane and only its low byte is taken.
-        const __m128i twoBytes = _mm_or_si128(
-            _mm_or_si128(_mm_srli_epi16(units, 6),
-                _mm_and_si128(_mm_slli_epi16(units, 8), _mm_set1_epi16(0x3F00))),
-            _mm_set1_epi16(static_cast<short>(0x80C0)));
+        const __m128i twoBytes =
+            _mm_or_si128(_mm_or_si128(_mm_srli_epi16(units, 6),
+                             _mm_and_si128(_mm_slli_epi16(units, 8), _mm_set1_epi16(0x3F00))),
+                _mm_set1_epi16(static_cast<short>(0x80C0)));
         const __m128i multiByte = _mm_cmpgt_epi16(units, _mm_set1_epi16(0x7F));
         const __m128i words =
             _mm_xor_si128(units, _mm_and_si128(_mm_xor_si128(units, twoBytes), multiByte));
         store(out, _mm_shuffle_epi8(words, load(packTable.shuffle[nonAscii].data())));
         out += packTable.length[nonAscii];
     }
-
-    // For the byte counts (0 to 4) of four characters in 32-bit lanes, counted as the number
-    // l0 + 5 l1 + 25 l2 + 125 l3: the shuffle that keeps each lane's bytes, and their number.
-    struct SpreadTable
-    {
-        alignas(16) std::array<std::array<std::uint8_t, 16>, 625> shuffle {};
-        std::array<std::uint8_t, 625> length {};
-    };
-
-    constexpr SpreadTable spreadTable = [] {
-        SpreadTable table;
-        for (unsigned counts = 0; counts < 625; ++counts) {
-            std::size_t kept = 0;
-            table.shuffle[counts].fill(0x80);
-            for (unsigned lane = 0, rest = counts; lane < 4; ++lane, rest /= 5) {
-                for (unsigned byte = 0; byte < rest % 5; ++byte)
-                    table.shuffle[counts][kept++] = static_cast<std::uint8_t>(4 * lane + byte);
-            }
-            table.length[counts] = static_cast<std::uint8_t>(kept);
-        }
-        return table;
-    }();
 
     __m128i select(__m128i mask, __m128i whenSet, __m128i otherwise)
     {
@@ -181,7 +160,7 @@ namespace {
     //
     // The output holds at least one byte per unit still to come, so a full store of 16 bytes
     // fits wherever 16 units remain, and n bytes more where n more units remain.
-    template <bool dense>
+    template <bool dense, bool avx2>
     Stretch encodeStretch(
         const char16_t *text, std::size_t size, std::size_t index, std::size_t end, char *out)
     {
@@ -222,7 +201,10 @@ namespace {
                 transcode::encodeAbove800(text + index, written);
             } else if (index > 0 && index + 32 <= size) {
                 // Each group of four leaves at least 16 units, so 15 bytes, after its start.
-                encodeSixteenMixed(text + index, written);
+                if constexpr (avx2)
+                    written = encodeSixteenMixedAvx2(text + index, written);
+                else
+                    encodeSixteenMixed(text + index, written);
             } else if (index + 19 <= size) {
                 transcode::encodeMixed(text, index, written);
             } else {
@@ -323,35 +305,48 @@ namespace {
         return halves;
     }();
 
+    template <bool avx2>
+    char *encodeUtf8(const char16_t *text, std::size_t size, char *out)
+    {
+        // Blocks of ASCII go fastest by a test for them first. Where most blocks hold a letter
+        // outside ASCII, as in German prose, that test goes one way or the other at random and the
+        // processor mispredicts it a third of the time; there every block below U+0800 takes one
+        // path whose cost does not depend on where the letters fall. Each stretch of text takes
+        // the way that suited the stretch before it.
+        constexpr std::size_t stretchLength = 256;
+        constexpr unsigned denseBlocks = 3;
+        bool dense = false;
+        std::size_t index = 0;
+        while (index + 16 <= size) {
+            const std::size_t stretchEnd = std::min(size, index + stretchLength);
+            const Stretch stretch = dense
+                ? encodeStretch<true, avx2>(text, size, index, stretchEnd, out)
+                : encodeStretch<false, avx2>(text, size, index, stretchEnd, out);
+            index = stretch.index;
+            out = stretch.out;
+            if (!stretch.whole)
+                break;
+            dense = stretch.mixedBlocks >= denseBlocks;
+        }
+        index = transcode::afterWrittenPair(text, index);
+        while (index < size)
+            index = transcode::encodeOne(text, size, index, out);
+        return out;
+    }
+
 } // namespace
 
 char *encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out)
 {
-    // Blocks of ASCII go fastest by a test for them first. Where most blocks hold a letter
-    // outside ASCII, as in German prose, that test goes one way or the other at random and the
-    // processor mispredicts it a third of the time; there every block below U+0800 takes one
-    // path whose cost does not depend on where the letters fall. Each stretch of text takes
-    // the way that suited the stretch before it.
-    constexpr std::size_t stretchLength = 256;
-    constexpr unsigned denseBlocks = 3;
-    bool dense = false;
-    std::size_t index = 0;
-    while (index + 16 <= size) {
-        const std::size_t stretchEnd = std::min(size, index + stretchLength);
-        const Stretch stretch = dense
-            ? encodeStretch<true>(text, size, index, stretchEnd, out)
-            : encodeStretch<false>(text, size, index, stretchEnd, out);
-        index = stretch.index;
-        out = stretch.out;
-        if (!stretch.whole)
-            break;
-        dense = stretch.mixedBlocks >= denseBlocks;
-    }
-    index = transcode::afterWrittenPair(text, index);
-    while (index < size)
-        index = transcode::encodeOne(text, size, index, out);
-    return out;
+    return encodeUtf8<false>(text, size, out);
 }
+
+#ifdef CONVERSION_AVX2_KERNELS
+char *encodeUtf8Avx2(const char16_t *text, std::size_t size, char *out)
+{
+    return encodeUtf8<true>(text, size, out);
+}
+#endif
 
 std::size_t decodeUtf8Ssse3(const unsigned char *bytes, std::size_t size, char16_t *out)
 {

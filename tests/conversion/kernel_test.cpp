@@ -24,6 +24,7 @@ struct KernelRow
 const KernelRow kernelRows[] = {
     { "portable", Kernel::Portable },
     { "sse2", Kernel::Sse2 },
+    { "ssse3", Kernel::Ssse3 },
     { "fastest", Kernel::Fastest },
 };
 
@@ -139,8 +140,8 @@ TEST_P(Kernels, EncodeMatchesIcuWhereTheKindOfTextChanges)
         std::u16string text;
         const std::size_t length = 300 + random() % 3000;
         while (text.size() < length) {
-            const unsigned mix = random() % 3 == 0 ? mixes[random() % std::size(mixes)]
-                                                   : Ascii | TwoBytes;
+            const unsigned mix =
+                random() % 3 == 0 ? mixes[random() % std::size(mixes)] : Ascii | TwoBytes;
             text += mixedText(mix, 1 + random() % 600, static_cast<std::uint32_t>(random()));
         }
         const std::string expected = testing_texts::oracleUtf8(text);
