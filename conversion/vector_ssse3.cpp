@@ -288,6 +288,54 @@ namespace {
         return openLead != 0 ? 15 : 16;
     }
 
+    // A block of 16 bytes that starts with five three-byte sequences, as in Chinese,
+    // Japanese or Korean text, gives their five units and returns 15; any other block is left
+    // alone and 0 returned. Writes up to 8 units.
+    std::size_t decodeThreeByteBlock(__m128i block, char16_t *&out)
+    {
+        // Compared with sign: continuation bytes 80..BF are below -64; leads E0..EF have E as
+        // their upper half.
+        const auto continuationMask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8(-64))));
+        const auto leadMask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_and_si128(block, _mm_set1_epi8(static_cast<char>(0xF0))),
+                _mm_set1_epi8(static_cast<char>(0xE0)))));
+        if ((continuationMask & 0x7FFFu) != 0x6DB6u || (leadMask & 0x7FFFu) != 0x1249u)
+            return 0;
+        // Each sequence's lead and first continuation byte in a 16-bit lane, and its last byte
+        // in a lane of its own.
+        const __m128i leadAndSecond = _mm_shuffle_epi8(
+            block, _mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 12, 13, -1, -1, -1, -1, -1, -1));
+        const __m128i last = _mm_shuffle_epi8(
+            block, _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1));
+        const __m128i lead = _mm_and_si128(leadAndSecond, lanes16(0xFF));
+        const __m128i second = _mm_srli_epi16(leadAndSecond, 8);
+        // After E0 the second byte is at least A0 (no overlong form), after ED at most 9F (no
+        // surrogate).
+        const __m128i overlong = _mm_and_si128(
+            _mm_cmpeq_epi16(lead, lanes16(0xE0)), _mm_cmplt_epi16(second, lanes16(0xA0)));
+        const __m128i surrogate = _mm_and_si128(
+            _mm_cmpeq_epi16(lead, lanes16(0xED)), _mm_cmpgt_epi16(second, lanes16(0x9F)));
+        if (_mm_movemask_epi8(_mm_or_si128(overlong, surrogate)) != 0)
+            return 0;
+        const __m128i units =
+            _mm_or_si128(_mm_or_si128(_mm_slli_epi16(lead, 12),
+                             _mm_slli_epi16(_mm_and_si128(second, lanes16(0x3F)), 6)),
+                _mm_and_si128(last, lanes16(0x3F)));
+        store(out, units);
+        out += 5;
+        return 15;
+    }
+
+    // The blocks that the SSSE3 decoder takes at once: five three-byte sequences, or ASCII
+    // with two-byte sequences.
+    std::size_t decodeMultiByteBlock(__m128i block, unsigned nonAscii, char16_t *&out)
+    {
+        if ((nonAscii & 1u) != 0 && (_mm_cvtsi128_si32(block) & 0xF0) == 0xE0)
+            return decodeThreeByteBlock(block, out);
+        return decodeTwoByteBlock(block, nonAscii, out);
+    }
+
     // The low and high bytes of the characters of 0x80..0x8F and 0x90..0x9F.
     struct UpperHalves
     {
@@ -350,7 +398,7 @@ char *encodeUtf8Avx2(const char16_t *text, std::size_t size, char *out)
 
 std::size_t decodeUtf8Ssse3(const unsigned char *bytes, std::size_t size, char16_t *out)
 {
-    return transcode::decodeBlocks(bytes, size, out, decodeTwoByteBlock);
+    return transcode::decodeBlocks(bytes, size, out, decodeMultiByteBlock);
 }
 
 void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text)
