@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The full benchmark run: builds the benchmarks for release, times every routine on every
-# kind and size of text (medians of five repetitions; the large sizes a second time with the
-# allocator keeping freed memory), times the window offscreen, measures the peak memory of
-# each routine on 64 MiB of German prose as a process of its own, and prints the tables of
-# bench/RESULTS.md:
+# kind and size of text (medians of five repetitions, the repetitions of all benchmarks in
+# random order so that the noise of a shared machine falls on all of them alike; the large
+# sizes a second time with the allocator keeping freed memory), times the window offscreen,
+# measures the peak memory of each routine on 64 MiB of German prose as a process of its own,
+# and prints the tables of bench/RESULTS.md:
 #
 #     bench/run_benchmarks.sh > bench/RESULTS.md
 #
@@ -19,7 +20,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUTF8K_BUILD_WINDOW=
 cmake --build "$build" --target conversion_bench conversion_peak window_bench >&2
 
 "$build/bench/conversion_bench" --benchmark_repetitions="${REPETITIONS:-5}" \
-    --benchmark_report_aggregates_only=true --benchmark_min_time="${MIN_TIME:-0.2}" \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_min_time="${MIN_TIME:-0.2}" \
     --benchmark_out="$build/results.json" --benchmark_out_format=json >&2
 
 # Once more from 1 MiB up, with glibc's allocator keeping freed memory for the next run: in
@@ -27,8 +29,8 @@ cmake --build "$build" --target conversion_bench conversion_peak window_bench >&
 # microseconds a page on a virtual machine and hides the work of the routines themselves.
 GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=4000000000 \
     "$build/bench/conversion_bench" --benchmark_filter='/(1048576|16777216|67108864)$' \
-    --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_report_aggregates_only=true \
-    --benchmark_min_time="${MIN_TIME:-0.2}" \
+    --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true --benchmark_min_time="${MIN_TIME:-0.2}" \
     --benchmark_out="$build/steady.json" --benchmark_out_format=json >&2
 
 # The window, offscreen: a click to the painted result by length of the text, and start-up.

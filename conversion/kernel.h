@@ -9,7 +9,9 @@ enum class Kernel {
     Portable,
     // 16 bytes at a time with SSE2 on x86-64 (every such processor has it); Portable elsewhere.
     Sse2,
-    // The widest this processor runs: SSSE3 where it has it, else Sse2.
+    // The SSSE3 kernels where this processor has SSSE3, else Sse2.
+    Ssse3,
+    // The widest this processor runs: the encoder with AVX2 where it has it, then Ssse3.
     Fastest,
 };
 

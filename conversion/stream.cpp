@@ -1,6 +1,7 @@
 #include "conversion/stream.h"
 
 #include "conversion/ansi_code_page.h"
+#include "conversion/memory_pages.h"
 #include "conversion/transcode.h"
 
 #include <algorithm>
@@ -16,6 +17,8 @@ namespace {
 
     bool equalsIgnoringCase(std::u16string_view text, std::u16string_view ascii)
     {
+        if (text == ascii)
+            return true;
         const auto lower = [](char16_t unit) {
             return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
         };
@@ -78,6 +81,8 @@ void Stream::WriteText(std::u16string_view text)
 {
     requireType(TypeText);
     const bool atStart = m_bytes.empty();
+    if (atStart && m_bytes.capacity() < text.size())
+        m_bytes = memory::takeSpareBytes();
     if (m_charset == Encoding::Utf8) {
         if (atStart) {
             m_bytes.append(byteOrderMark);
@@ -94,7 +99,7 @@ void Stream::Write(std::string bytes)
 {
     requireType(TypeBinary);
     if (m_bytes.empty())
-        m_bytes = std::move(bytes);
+        memory::keepSpareBytes(std::exchange(m_bytes, std::move(bytes)));
     else
         m_bytes.append(bytes);
     m_position = m_bytes.size();
@@ -131,6 +136,7 @@ std::u16string Stream::ReadText()
 void Stream::Close()
 {
     m_open = false;
+    memory::keepSpareBytes(std::move(m_bytes));
     m_bytes = std::string();
     m_position = 0;
     m_leadingBom = false;

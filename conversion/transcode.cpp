@@ -150,10 +150,20 @@ namespace {
         return length;
     }
 
+    // Whether the SSSE3 kernels stand in for the SSE2 ones.
+    [[maybe_unused]] bool takesSsse3(Kernel kernel)
+    {
+        return (kernel == Kernel::Ssse3 || kernel == Kernel::Fastest) && vector::hasSsse3();
+    }
+
     char *encodeInto(const char16_t *text, std::size_t size, char *out, Kernel kernel)
     {
+#ifdef CONVERSION_AVX2_KERNELS
+        if (kernel == Kernel::Fastest && vector::hasAvx2())
+            return vector::encodeUtf8Avx2(text, size, out);
+#endif
 #ifdef CONVERSION_SSSE3_KERNELS
-        if (kernel == Kernel::Fastest && vector::hasSsse3())
+        if (takesSsse3(kernel))
             return vector::encodeUtf8Ssse3(text, size, out);
 #endif
 #ifdef CONVERSION_SSE2
@@ -167,7 +177,7 @@ namespace {
         const unsigned char *bytes, std::size_t size, char16_t *out, Kernel kernel)
     {
 #ifdef CONVERSION_SSSE3_KERNELS
-        if (kernel == Kernel::Fastest && vector::hasSsse3())
+        if (takesSsse3(kernel))
             return vector::decodeUtf8Ssse3(bytes, size, out);
 #endif
 #ifdef CONVERSION_SSE2
@@ -229,6 +239,16 @@ bool hasSsse3()
 {
 #if defined(CONVERSION_SSSE3_KERNELS) && (defined(__GNUC__) || defined(__clang__))
     static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool hasAvx2()
+{
+#if defined(CONVERSION_AVX2_KERNELS) && (defined(__GNUC__) || defined(__clang__))
+    static const bool has = __builtin_cpu_supports("avx2");
     return has;
 #else
     return false;

@@ -1,6 +1,7 @@
 #include "conversion/utf8_conversion.h"
 
 #include "conversion/ansi_code_page.h"
+#include "conversion/memory_pages.h"
 #include "conversion/pending_failure.h"
 #include "conversion/stream.h"
 
@@ -64,7 +65,11 @@ std::u16string UTF8_Decode(std::u16string sData)
     if (!failure.pending()) {
         // Written in binary, the bytes get no byte order mark; the type may change only at
         // position 0.
-        failure.run([&] { stream->Write(toAnsi(result)); });
+        failure.run([&] {
+            std::string bytes = memory::takeSpareBytes();
+            appendAnsi(result, bytes);
+            stream->Write(std::move(bytes));
+        });
         failure.run([&] { stream->Flush(); });
         failure.run([&] { stream->Position(0); });
         failure.run([&] { stream->Type(Stream::TypeText); });

@@ -23,10 +23,20 @@ namespace conversion::vector {
 // Whether this processor runs the SSSE3 kernels (and they are built in, with
 // CONVERSION_SSSE3_KERNELS defined; only then do the kernels below exist).
 bool hasSsse3();
+// Whether it runs the AVX2 steps as well (built in beside the SSSE3 kernels).
+bool hasAvx2();
 
 // Writes the UTF-8 encoding of the text to out, which holds at least its utf8Length bytes, and
 // returns the end of what it wrote.
 char *encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out);
+// The same, with the blocks that mix kinds of character encoded by encodeSixteenMixedAvx2.
+char *encodeUtf8Avx2(const char16_t *text, std::size_t size, char *out);
+
+// Encodes 16 units of any kind, as the encoder does them, and returns the end of what it
+// wrote: a surrogate pair is written at its lead, a lone surrogate becomes U+FFFD. Reads the
+// unit before and the one after the block, and needs room for 16 bytes past the start of
+// each group of four units.
+char *encodeSixteenMixedAvx2(const char16_t *units, char *out);
 
 // Decodes UTF-8 like transcode::decodeUtf8 into out, which holds at least size units, and
 // returns the number of units written.

@@ -4,9 +4,11 @@
 #include "conversion/vector_kernels.h"
 
 #ifdef CONVERSION_SSSE3_KERNELS
+#include "conversion/spread_table.h"
 #include "conversion/transcode_steps.h"
 #include "conversion/windows_1252.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -45,39 +47,18 @@ namespace {
     // Eight units below U+0800 as one or two bytes each. Writes 16 bytes.
     void encodeEightBelow800(__m128i units, unsigned nonAscii, char *&out)
     {
-        const __m128i ascii = _mm_cmpeq_epi16(
-            _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
-        const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 6), _mm_set1_epi16(0xC0));
-        const __m128i first =
-            _mm_or_si128(_mm_and_si128(ascii, units), _mm_andnot_si128(ascii, lead));
-        const __m128i continuation = _mm_slli_epi16(
-            _mm_or_si128(_mm_and_si128(units, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80)), 8);
-        const __m128i words = _mm_or_si128(first, continuation);
+        // Two bytes in each 16-bit lane: 110xxxxx from the upper five bits, then 10xxxxxx from
+        // the lower six; an ASCII unit keeps its lane and only its low byte is taken.
+        const __m128i twoBytes =
+            _mm_or_si128(_mm_or_si128(_mm_srli_epi16(units, 6),
+                             _mm_and_si128(_mm_slli_epi16(units, 8), _mm_set1_epi16(0x3F00))),
+                _mm_set1_epi16(static_cast<short>(0x80C0)));
+        const __m128i multiByte = _mm_cmpgt_epi16(units, _mm_set1_epi16(0x7F));
+        const __m128i words =
+            _mm_xor_si128(units, _mm_and_si128(_mm_xor_si128(units, twoBytes), multiByte));
         store(out, _mm_shuffle_epi8(words, load(packTable.shuffle[nonAscii].data())));
         out += packTable.length[nonAscii];
     }
-
-    // For the byte counts (0 to 4) of four characters in 32-bit lanes, counted as the number
-    // l0 + 5 l1 + 25 l2 + 125 l3: the shuffle that keeps each lane's bytes, and their number.
-    struct SpreadTable
-    {
-        alignas(16) std::array<std::array<std::uint8_t, 16>, 625> shuffle {};
-        std::array<std::uint8_t, 625> length {};
-    };
-
-    constexpr SpreadTable spreadTable = [] {
-        SpreadTable table;
-        for (unsigned counts = 0; counts < 625; ++counts) {
-            std::size_t kept = 0;
-            table.shuffle[counts].fill(0x80);
-            for (unsigned lane = 0, rest = counts; lane < 4; ++lane, rest /= 5) {
-                for (unsigned byte = 0; byte < rest % 5; ++byte)
-                    table.shuffle[counts][kept++] = static_cast<std::uint8_t>(4 * lane + byte);
-            }
-            table.length[counts] = static_cast<std::uint8_t>(kept);
-        }
-        return table;
-    }();
 
     __m128i select(__m128i mask, __m128i whenSet, __m128i otherwise)
     {
@@ -163,6 +144,78 @@ namespace {
                 load(units + half), load(units + half + 1), load(units + half - 1), out);
     }
 
+    // Where a stretch of blocks ended, and how many of them held a unit outside ASCII.
+    struct Stretch
+    {
+        std::size_t index;
+        char *out;
+        unsigned mixedBlocks;
+        // Whether it ended by the end given, not before a block near the end of the text that
+        // is left to the unit-by-unit encoder.
+        bool whole;
+    };
+
+    // Encodes blocks of 16 units from index while they end by end. Dense takes every block
+    // below U+0800 through one path.
+    //
+    // The output holds at least one byte per unit still to come, so a full store of 16 bytes
+    // fits wherever 16 units remain, and n bytes more where n more units remain.
+    template <bool dense, bool avx2>
+    Stretch encodeStretch(
+        const char16_t *text, std::size_t size, std::size_t index, std::size_t end, char *out)
+    {
+        unsigned mixedBlocks = 0;
+        while (index + 16 <= end) {
+            const __m128i first = load(text + index);
+            const __m128i second = load(text + index + 8);
+            const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
+                transcode::unitsAbove(first, 0x7F), transcode::unitsAbove(second, 0x7F))));
+            if constexpr (dense) {
+                // Adding without wrap sets the top bit of each unit from U+0800 on.
+                const auto from800 = static_cast<unsigned>(_mm_movemask_epi8(_mm_adds_epu16(
+                                         _mm_or_si128(first, second), lanes16(0x7800))))
+                    & 0xAAAAu;
+                if (from800 == 0 && index + 24 <= size) {
+                    mixedBlocks += nonAscii != 0 ? 1 : 0;
+                    encodeEightBelow800(first, nonAscii & 0xFFu, out);
+                    encodeEightBelow800(second, nonAscii >> 8, out);
+                    index += 16;
+                    continue;
+                }
+            }
+            if (nonAscii == 0) {
+                store(out, _mm_packus_epi16(first, second));
+                index += 16;
+                out += 16;
+                continue;
+            }
+            ++mixedBlocks;
+            // The rarer kinds of block write through a copy of the output position, so that
+            // the position itself can stay in a register.
+            char *written = out;
+            const transcode::BlockKind kind = transcode::kindOf(first, second);
+            if (kind == transcode::BlockKind::Below800 && index + 24 <= size) {
+                encodeEightBelow800(first, nonAscii & 0xFFu, written);
+                encodeEightBelow800(second, nonAscii >> 8, written);
+            } else if (kind == transcode::BlockKind::Above800) {
+                transcode::encodeAbove800(text + index, written);
+            } else if (index > 0 && index + 32 <= size) {
+                // Each group of four leaves at least 16 units, so 15 bytes, after its start.
+                if constexpr (avx2)
+                    written = encodeSixteenMixedAvx2(text + index, written);
+                else
+                    encodeSixteenMixed(text + index, written);
+            } else if (index + 19 <= size) {
+                transcode::encodeMixed(text, index, written);
+            } else {
+                return { index, out, mixedBlocks, false };
+            }
+            out = written;
+            index += 16;
+        }
+        return { index, out, mixedBlocks, true };
+    }
+
     // For each mask of eight 16-bit lanes, the shuffle that gathers the lanes of its set bits
     // at the start.
     struct GatherTable
@@ -235,6 +288,54 @@ namespace {
         return openLead != 0 ? 15 : 16;
     }
 
+    // A block of 16 bytes that starts with five three-byte sequences, as in Chinese,
+    // Japanese or Korean text, gives their five units and returns 15; any other block is left
+    // alone and 0 returned. Writes up to 8 units.
+    std::size_t decodeThreeByteBlock(__m128i block, char16_t *&out)
+    {
+        // Compared with sign: continuation bytes 80..BF are below -64; leads E0..EF have E as
+        // their upper half.
+        const auto continuationMask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8(-64))));
+        const auto leadMask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_and_si128(block, _mm_set1_epi8(static_cast<char>(0xF0))),
+                _mm_set1_epi8(static_cast<char>(0xE0)))));
+        if ((continuationMask & 0x7FFFu) != 0x6DB6u || (leadMask & 0x7FFFu) != 0x1249u)
+            return 0;
+        // Each sequence's lead and first continuation byte in a 16-bit lane, and its last byte
+        // in a lane of its own.
+        const __m128i leadAndSecond = _mm_shuffle_epi8(
+            block, _mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 12, 13, -1, -1, -1, -1, -1, -1));
+        const __m128i last = _mm_shuffle_epi8(
+            block, _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1));
+        const __m128i lead = _mm_and_si128(leadAndSecond, lanes16(0xFF));
+        const __m128i second = _mm_srli_epi16(leadAndSecond, 8);
+        // After E0 the second byte is at least A0 (no overlong form), after ED at most 9F (no
+        // surrogate).
+        const __m128i overlong = _mm_and_si128(
+            _mm_cmpeq_epi16(lead, lanes16(0xE0)), _mm_cmplt_epi16(second, lanes16(0xA0)));
+        const __m128i surrogate = _mm_and_si128(
+            _mm_cmpeq_epi16(lead, lanes16(0xED)), _mm_cmpgt_epi16(second, lanes16(0x9F)));
+        if (_mm_movemask_epi8(_mm_or_si128(overlong, surrogate)) != 0)
+            return 0;
+        const __m128i units =
+            _mm_or_si128(_mm_or_si128(_mm_slli_epi16(lead, 12),
+                             _mm_slli_epi16(_mm_and_si128(second, lanes16(0x3F)), 6)),
+                _mm_and_si128(last, lanes16(0x3F)));
+        store(out, units);
+        out += 5;
+        return 15;
+    }
+
+    // The blocks that the SSSE3 decoder takes at once: five three-byte sequences, or ASCII
+    // with two-byte sequences.
+    std::size_t decodeMultiByteBlock(__m128i block, unsigned nonAscii, char16_t *&out)
+    {
+        if ((nonAscii & 1u) != 0 && (_mm_cvtsi128_si32(block) & 0xF0) == 0xE0)
+            return decodeThreeByteBlock(block, out);
+        return decodeTwoByteBlock(block, nonAscii, out);
+    }
+
     // The low and high bytes of the characters of 0x80..0x8F and 0x90..0x9F.
     struct UpperHalves
     {
@@ -252,52 +353,52 @@ namespace {
         return halves;
     }();
 
+    template <bool avx2>
+    char *encodeUtf8(const char16_t *text, std::size_t size, char *out)
+    {
+        // Blocks of ASCII go fastest by a test for them first. Where most blocks hold a letter
+        // outside ASCII, as in German prose, that test goes one way or the other at random and the
+        // processor mispredicts it a third of the time; there every block below U+0800 takes one
+        // path whose cost does not depend on where the letters fall. Each stretch of text takes
+        // the way that suited the stretch before it.
+        constexpr std::size_t stretchLength = 256;
+        constexpr unsigned denseBlocks = 3;
+        bool dense = false;
+        std::size_t index = 0;
+        while (index + 16 <= size) {
+            const std::size_t stretchEnd = std::min(size, index + stretchLength);
+            const Stretch stretch = dense
+                ? encodeStretch<true, avx2>(text, size, index, stretchEnd, out)
+                : encodeStretch<false, avx2>(text, size, index, stretchEnd, out);
+            index = stretch.index;
+            out = stretch.out;
+            if (!stretch.whole)
+                break;
+            dense = stretch.mixedBlocks >= denseBlocks;
+        }
+        index = transcode::afterWrittenPair(text, index);
+        while (index < size)
+            index = transcode::encodeOne(text, size, index, out);
+        return out;
+    }
+
 } // namespace
 
 char *encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out)
 {
-    // The output holds at least one byte per unit still to come, so a full store of 16 bytes
-    // fits wherever 16 units remain, and n bytes more where n more units remain.
-    std::size_t index = 0;
-    while (index + 16 <= size) {
-        const __m128i first = load(text + index);
-        const __m128i second = load(text + index + 8);
-        const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
-            transcode::unitsAbove(first, 0x7F), transcode::unitsAbove(second, 0x7F))));
-        if (nonAscii == 0) {
-            store(out, _mm_packus_epi16(first, second));
-            index += 16;
-            out += 16;
-            continue;
-        }
-        const transcode::BlockKind kind = transcode::kindOf(first, second);
-        if (kind == transcode::BlockKind::Below800 && index + 24 <= size) {
-            encodeEightBelow800(first, nonAscii & 0xFFu, out);
-            encodeEightBelow800(second, nonAscii >> 8, out);
-            index += 16;
-        } else if (kind == transcode::BlockKind::Above800) {
-            transcode::encodeAbove800(text + index, out);
-            index += 16;
-        } else if (index > 0 && index + 32 <= size) {
-            // Each group of four leaves at least 16 units, so 15 bytes, after its start.
-            encodeSixteenMixed(text + index, out);
-            index += 16;
-        } else if (index + 19 <= size) {
-            transcode::encodeMixed(text, index, out);
-            index += 16;
-        } else {
-            break;
-        }
-    }
-    index = transcode::afterWrittenPair(text, index);
-    while (index < size)
-        index = transcode::encodeOne(text, size, index, out);
-    return out;
+    return encodeUtf8<false>(text, size, out);
 }
+
+#ifdef CONVERSION_AVX2_KERNELS
+char *encodeUtf8Avx2(const char16_t *text, std::size_t size, char *out)
+{
+    return encodeUtf8<true>(text, size, out);
+}
+#endif
 
 std::size_t decodeUtf8Ssse3(const unsigned char *bytes, std::size_t size, char16_t *out)
 {
-    return transcode::decodeBlocks(bytes, size, out, decodeTwoByteBlock);
+    return transcode::decodeBlocks(bytes, size, out, decodeMultiByteBlock);
 }
 
 void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text)
@@ -310,13 +411,15 @@ void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text)
     const __m128i high1 = load(upperHalves.high[1].data());
     std::size_t index = 0;
     for (; index + 16 <= size; index += 16) {
+        // Only the bytes 0x80 to 0x9F need the table: a block without them, ASCII or not, is
+        // widened as it is.
         const __m128i block = load(bytes + index);
-        if (_mm_movemask_epi8(block) == 0) {
+        const __m128i upper = upperControlBytes(block);
+        if (_mm_movemask_epi8(upper) == 0) {
             store(text + index, _mm_unpacklo_epi8(block, _mm_setzero_si128()));
             store(text + index + 8, _mm_unpackhi_epi8(block, _mm_setzero_si128()));
             continue;
         }
-        const __m128i upper = upperControlBytes(block);
         const __m128i nibble = _mm_and_si128(block, lowNibble);
         const __m128i second = _mm_cmpeq_epi8(_mm_and_si128(block, bit4), bit4);
         const __m128i low = _mm_or_si128(_mm_andnot_si128(second, _mm_shuffle_epi8(low0, nibble)),

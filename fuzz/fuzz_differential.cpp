@@ -13,7 +13,7 @@ namespace {
 
 using conversion::Kernel;
 
-constexpr Kernel kernels[] = { Kernel::Portable, Kernel::Sse2, Kernel::Fastest };
+constexpr Kernel kernels[] = { Kernel::Portable, Kernel::Sse2, Kernel::Ssse3, Kernel::Fastest };
 
 void require(bool condition)
 {

@@ -24,6 +24,7 @@ struct KernelRow
 const KernelRow kernelRows[] = {
     { "portable", Kernel::Portable },
     { "sse2", Kernel::Sse2 },
+    { "ssse3", Kernel::Ssse3 },
     { "fastest", Kernel::Fastest },
 };
 
@@ -126,6 +127,27 @@ TEST_P(Kernels, EncodeMatchesIcu)
                     << "mix " << mix << ", length " << length;
             }
         }
+    }
+}
+
+// The encoder picks its way through each stretch of a few hundred units by the stretch
+// before it: texts whose kind changes every few blocks, so that every kind of block follows
+// every way, up to the end of the text.
+TEST_P(Kernels, EncodeMatchesIcuWhereTheKindOfTextChanges)
+{
+    std::mt19937 random(9);
+    for (int round = 0; round < 40; ++round) {
+        std::u16string text;
+        const std::size_t length = 300 + random() % 3000;
+        while (text.size() < length) {
+            const unsigned mix =
+                random() % 3 == 0 ? mixes[random() % std::size(mixes)] : Ascii | TwoBytes;
+            text += mixedText(mix, 1 + random() % 600, static_cast<std::uint32_t>(random()));
+        }
+        const std::string expected = testing_texts::oracleUtf8(text);
+        std::string bytes;
+        conversion::transcode::appendUtf8(text, bytes, GetParam().kernel);
+        ASSERT_TRUE(same(bytes, expected)) << "round " << round;
     }
 }
 

@@ -144,6 +144,22 @@ TEST(Stream, ReopeningStartsEmpty)
     EXPECT_EQ(stream.ReadText(), u"");
 }
 
+// Streams hand their memory on to the next one of the same thread, never their bytes.
+TEST(Stream, AStreamAfterAClosedOneStartsEmpty)
+{
+    {
+        Stream first;
+        first.Open();
+        first.WriteText(std::u16string(5000, u'x'));
+        first.Close();
+    }
+    Stream second;
+    second.Open();
+    EXPECT_EQ(second.ReadText(), u"");
+    second.WriteText(u"b");
+    EXPECT_EQ(contentAsAnsi(second), u"\u00EF\u00BB\u00BFb");
+}
+
 TEST(StreamFactory, CreatesTheStreamByItsName)
 {
     EXPECT_NE(conversion::createObject(u"ADODB.Stream"), nullptr);
