@@ -4,7 +4,6 @@
 #include "conversion/memory_pages.h"
 #include "conversion/transcode.h"
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -15,14 +14,20 @@ namespace {
 
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
+    constexpr char16_t lower(char16_t unit)
+    {
+        return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+    }
+
     bool equalsIgnoringCase(std::u16string_view text, std::u16string_view ascii)
     {
-        if (text == ascii)
-            return true;
-        const auto lower = [](char16_t unit) {
-            return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
-        };
-        return std::ranges::equal(text, ascii, {}, lower, lower);
+        if (text.size() != ascii.size())
+            return false;
+        for (std::size_t index = 0; index < text.size(); ++index) {
+            if (lower(text[index]) != lower(ascii[index]))
+                return false;
+        }
+        return true;
     }
 
     std::unique_ptr<Stream> createBuiltIn(std::u16string_view progId)
