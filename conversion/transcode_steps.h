@@ -107,8 +107,7 @@ namespace {
         return next;
     }
 
-    // The common well-formed two- and three-byte sequences inline, everything else through
-    // decodeOne.
+    // The well-formed sequences of two to four bytes inline, everything else through decodeOne.
     inline std::size_t decodeNext(
         const unsigned char *bytes, std::size_t size, std::size_t index, char16_t *&out)
     {
@@ -130,6 +129,16 @@ namespace {
                 if (code >= 0x800 && (code & 0xF800u) != 0xD800u) {
                     *out++ = static_cast<char16_t>(code);
                     return index + 3;
+                }
+            }
+            if ((lead & 0xF8u) == 0xF0u && index + 3 < size && (second & 0xC0u) == 0x80u
+                && (third & 0xC0u) == 0x80u && (bytes[index + 3] & 0xC0u) == 0x80u) {
+                const unsigned code = ((lead & 0x07u) << 18) | ((second & 0x3Fu) << 12)
+                    | ((third & 0x3Fu) << 6) | (bytes[index + 3] & 0x3Fu);
+                if (code >= 0x10000 && code <= 0x10FFFF) {
+                    *out++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+                    *out++ = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+                    return index + 4;
                 }
             }
         }
