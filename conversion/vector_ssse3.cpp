@@ -149,7 +149,7 @@ namespace {
     {
         std::size_t index;
         char *out;
-        unsigned mixedBlocks;
+        unsigned nonAsciiBlocks;
         // Whether it ended by the end given, not before a block near the end of the text that
         // is left to the unit-by-unit encoder.
         bool whole;
@@ -164,7 +164,7 @@ namespace {
     Stretch encodeStretch(
         const char16_t *text, std::size_t size, std::size_t index, std::size_t end, char *out)
     {
-        unsigned mixedBlocks = 0;
+        unsigned nonAsciiBlocks = 0;
         while (index + 16 <= end) {
             const __m128i first = load(text + index);
             const __m128i second = load(text + index + 8);
@@ -176,7 +176,7 @@ namespace {
                                          _mm_or_si128(first, second), lanes16(0x7800))))
                     & 0xAAAAu;
                 if (from800 == 0 && index + 24 <= size) {
-                    mixedBlocks += nonAscii != 0 ? 1 : 0;
+                    nonAsciiBlocks += nonAscii != 0 ? 1 : 0;
                     encodeEightBelow800(first, nonAscii & 0xFFu, out);
                     encodeEightBelow800(second, nonAscii >> 8, out);
                     index += 16;
@@ -189,7 +189,7 @@ namespace {
                 out += 16;
                 continue;
             }
-            ++mixedBlocks;
+            ++nonAsciiBlocks;
             // The rarer kinds of block write through a copy of the output position, so that
             // the position itself can stay in a register.
             char *written = out;
@@ -208,12 +208,12 @@ namespace {
             } else if (index + 19 <= size) {
                 transcode::encodeMixed(text, index, written);
             } else {
-                return { index, out, mixedBlocks, false };
+                return { index, out, nonAsciiBlocks, false };
             }
             out = written;
             index += 16;
         }
-        return { index, out, mixedBlocks, true };
+        return { index, out, nonAsciiBlocks, true };
     }
 
     // For each mask of eight 16-bit lanes, the shuffle that gathers the lanes of its set bits
@@ -374,7 +374,7 @@ namespace {
             out = stretch.out;
             if (!stretch.whole)
                 break;
-            dense = stretch.mixedBlocks >= denseBlocks;
+            dense = stretch.nonAsciiBlocks >= denseBlocks;
         }
         index = transcode::afterWrittenPair(text, index);
         while (index < size)
