@@ -10,6 +10,8 @@
 
 namespace conversion {
 
+using namespace std::string_view_literals;
+
 namespace {
 
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
@@ -32,7 +34,7 @@ namespace {
 
     std::unique_ptr<Stream> createBuiltIn(std::u16string_view progId)
     {
-        if (!equalsIgnoringCase(progId, u"ADODB.Stream"))
+        if (!equalsIgnoringCase(progId, u"ADODB.Stream"sv))
             return nullptr;
         return std::make_unique<Stream>();
     }
@@ -48,9 +50,9 @@ namespace {
 void Stream::Charset(std::u16string_view name)
 {
     requireStart();
-    if (equalsIgnoringCase(name, u"utf-8"))
+    if (equalsIgnoringCase(name, u"utf-8"sv))
         m_charset = Encoding::Utf8;
-    else if (equalsIgnoringCase(name, u"x-ansi"))
+    else if (equalsIgnoringCase(name, u"x-ansi"sv))
         m_charset = Encoding::Ansi;
     else
         throw StreamError("unknown charset");

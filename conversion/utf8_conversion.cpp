@@ -6,8 +6,11 @@
 #include "conversion/stream.h"
 
 #include <memory>
+#include <string_view>
 
 namespace conversion {
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -17,7 +20,7 @@ namespace {
         PendingFailure &failure, std::u16string_view charset, int type)
     {
         std::unique_ptr<Stream> stream;
-        failure.run([&] { stream = createObject(u"ADODB.Stream"); });
+        failure.run([&] { stream = createObject(u"ADODB.Stream"sv); });
         if (failure.pending())
             return nullptr;
         failure.run([&] { stream->Charset(charset); });
@@ -36,7 +39,7 @@ std::u16string UTF8_Encode(std::u16string sData)
         return result;
 
     PendingFailure failure;
-    const std::unique_ptr<Stream> stream = openStream(failure, u"UTF-8", Stream::TypeText);
+    const std::unique_ptr<Stream> stream = openStream(failure, u"UTF-8"sv, Stream::TypeText);
     if (!stream)
         return result;
     if (!failure.pending()) {
@@ -44,7 +47,7 @@ std::u16string UTF8_Encode(std::u16string sData)
         failure.run([&] { stream->Flush(); });
         // The charset may change only at position 0; reading from 3 skips the byte order mark.
         failure.run([&] { stream->Position(0); });
-        failure.run([&] { stream->Charset(u"x-ansi"); });
+        failure.run([&] { stream->Charset(u"x-ansi"sv); });
         failure.run([&] { stream->Position(3); });
         failure.run([&] { result = stream->ReadText(); });
     }
@@ -59,7 +62,7 @@ std::u16string UTF8_Decode(std::u16string sData)
         return result;
 
     PendingFailure failure;
-    const std::unique_ptr<Stream> stream = openStream(failure, u"utf-8", Stream::TypeBinary);
+    const std::unique_ptr<Stream> stream = openStream(failure, u"utf-8"sv, Stream::TypeBinary);
     if (!stream)
         return result;
     if (!failure.pending()) {
@@ -87,7 +90,7 @@ bool UTF8_EncodeToFile(std::u16string sData, std::u16string sFile)
         return false;
 
     PendingFailure failure;
-    const std::unique_ptr<Stream> stream = openStream(failure, u"UTF-8", Stream::TypeText);
+    const std::unique_ptr<Stream> stream = openStream(failure, u"UTF-8"sv, Stream::TypeText);
     if (!stream)
         return false;
     if (!failure.pending()) {
@@ -108,7 +111,7 @@ std::u16string UTF8_DecodeFromFile(std::u16string sFile)
     std::u16string result;
 
     PendingFailure failure;
-    const std::unique_ptr<Stream> stream = openStream(failure, u"utf-8", Stream::TypeText);
+    const std::unique_ptr<Stream> stream = openStream(failure, u"utf-8"sv, Stream::TypeText);
     if (!stream)
         return result;
     failure.run([&] { stream->LoadFromFile(file); });

@@ -79,7 +79,8 @@ namespace {
     // its lead as four bytes and its trail writes none; a lone surrogate becomes U+FFFD. Each
     // unit's bytes are worked out in 16-bit lanes, one byte of them per vector, and put
     // together into 32-bit words at the end. Writes up to 32 bytes.
-    void encodeEightMixed(__m128i units, __m128i next, __m128i previous, char *&out)
+    [[maybe_unused]] void encodeEightMixed(
+        __m128i units, __m128i next, __m128i previous, char *&out)
     {
         const __m128i tenBits = lanes16(0xFC00);
         const __m128i leadBits = lanes16(0xD800);
@@ -136,8 +137,8 @@ namespace {
     }
 
     // Sixteen units of any kind, from a block that is not the first one. Reads the unit
-    // before and the one after the block.
-    void encodeSixteenMixed(const char16_t *units, char *&out)
+    // before and the one after the block. Unused where the AVX2 step stands in for it.
+    [[maybe_unused]] void encodeSixteenMixed(const char16_t *units, char *&out)
     {
         for (std::size_t half = 0; half < 16; half += 8)
             encodeEightMixed(
