@@ -1,13 +1,17 @@
-// The encoder with the one step that gains from AVX2: a block that mixes kinds of character
-// (surrogate pairs among ASCII and letters of two and three bytes, as in text with emoji)
-// works out all 16 units at once instead of eight at a time. The whole encoder is built here,
-// so that the step is inlined into its loop. Built with AVX2 enabled for this file only; the
-// library calls in here only where the processor has it.
+// The kernels with AVX2: the encoder with the one step that gains from it, a block that mixes
+// kinds of character (surrogate pairs among ASCII and letters of two and three bytes, as in
+// text with emoji) worked out 16 units at once instead of eight at a time, built here whole so
+// that the step is inlined into its loop; and the code page's characters of 32 bytes at a time.
+// Built with AVX2 enabled for this file only; the library calls in here only where the
+// processor has it.
 #include "conversion/vector_kernels.h"
 
 #ifdef CONVERSION_AVX2_KERNELS
 #include "conversion/vector_encoder.h"
+#include "conversion/windows_1252.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <immintrin.h>
 
@@ -116,6 +120,49 @@ char *encodeSixteenMixedAvx2(const char16_t *units, char *out)
 char *encodeUtf8Avx2(const char16_t *text, std::size_t size, char *out)
 {
     return encodeUtf8<true>(text, size, out);
+}
+
+void fromAnsiAvx2(const char *bytes, std::size_t size, char16_t *text)
+{
+    const auto table = [](const std::array<std::uint8_t, 16> &half) {
+        return _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i *>(half.data())));
+    };
+    const __m256i low0 = table(windows1252::upperHalves.low[0]);
+    const __m256i low1 = table(windows1252::upperHalves.low[1]);
+    const __m256i high0 = table(windows1252::upperHalves.high[0]);
+    const __m256i high1 = table(windows1252::upperHalves.high[1]);
+    const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+    const __m256i bit4 = _mm256_set1_epi8(0x10);
+    std::size_t index = 0;
+    for (; index + 32 <= size; index += 32) {
+        // The quarters in the order 0, 2, 1, 3, so that interleaving within each half gives
+        // the characters of the bytes 0-15 and then 16-31.
+        const __m256i block = _mm256_permute4x64_epi64(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + index)), 0xD8);
+        // Only the bytes 0x80 to 0x9F need the table: adding 0xE0 moves exactly them to
+        // 0x60..0x7F, the signed bytes above 0x5F.
+        const __m256i upper =
+            _mm256_cmpgt_epi8(_mm256_add_epi8(block, _mm256_set1_epi8(static_cast<char>(0xE0))),
+                _mm256_set1_epi8(0x5F));
+        __m256i lowBytes = block;
+        __m256i highBytes = _mm256_setzero_si256();
+        if (_mm256_movemask_epi8(upper) != 0) {
+            const __m256i nibble = _mm256_and_si256(block, lowNibble);
+            const __m256i second = _mm256_cmpeq_epi8(_mm256_and_si256(block, bit4), bit4);
+            const __m256i low = _mm256_blendv_epi8(
+                _mm256_shuffle_epi8(low0, nibble), _mm256_shuffle_epi8(low1, nibble), second);
+            const __m256i high = _mm256_blendv_epi8(
+                _mm256_shuffle_epi8(high0, nibble), _mm256_shuffle_epi8(high1, nibble), second);
+            lowBytes = _mm256_blendv_epi8(block, low, upper);
+            highBytes = _mm256_and_si256(upper, high);
+        }
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i *>(text + index), _mm256_unpacklo_epi8(lowBytes, highBytes));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(text + index + 16),
+            _mm256_unpackhi_epi8(lowBytes, highBytes));
+    }
+    fromAnsiSsse3(bytes + index, size - index, text + index);
 }
 
 } // namespace conversion::vector

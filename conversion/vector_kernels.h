@@ -44,6 +44,8 @@ std::size_t decodeUtf8Ssse3(const unsigned char *bytes, std::size_t size, char16
 
 // Writes the Windows-1252 character of each byte to text, which holds size units.
 void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text);
+// The same, 32 bytes at a time.
+void fromAnsiAvx2(const char *bytes, std::size_t size, char16_t *text);
 
 #ifdef CONVERSION_SSE2
 // A mask of the bytes 0x80 to 0x9F, the only ones whose character is not their own number:

@@ -137,23 +137,6 @@ namespace {
         return decodeTwoByteBlock(block, nonAscii, out);
     }
 
-    // The low and high bytes of the characters of 0x80..0x8F and 0x90..0x9F.
-    struct UpperHalves
-    {
-        alignas(16) std::array<std::uint8_t, 16> low[2];
-        alignas(16) std::array<std::uint8_t, 16> high[2];
-    };
-
-    constexpr UpperHalves upperHalves = [] {
-        UpperHalves halves {};
-        for (std::size_t index = 0; index < 32; ++index) {
-            const char16_t unit = windows1252::upperControls[index];
-            halves.low[index / 16][index % 16] = static_cast<std::uint8_t>(unit & 0xFF);
-            halves.high[index / 16][index % 16] = static_cast<std::uint8_t>(unit >> 8);
-        }
-        return halves;
-    }();
-
 } // namespace
 
 char *encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out)
@@ -170,10 +153,10 @@ void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text)
 {
     const __m128i lowNibble = _mm_set1_epi8(0x0F);
     const __m128i bit4 = _mm_set1_epi8(0x10);
-    const __m128i low0 = load(upperHalves.low[0].data());
-    const __m128i low1 = load(upperHalves.low[1].data());
-    const __m128i high0 = load(upperHalves.high[0].data());
-    const __m128i high1 = load(upperHalves.high[1].data());
+    const __m128i low0 = load(windows1252::upperHalves.low[0].data());
+    const __m128i low1 = load(windows1252::upperHalves.low[1].data());
+    const __m128i high0 = load(windows1252::upperHalves.high[0].data());
+    const __m128i high1 = load(windows1252::upperHalves.high[1].data());
     std::size_t index = 0;
     for (; index + 16 <= size; index += 16) {
         // Only the bytes 0x80 to 0x9F need the table: a block without them, ASCII or not, is

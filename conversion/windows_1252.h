@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 namespace conversion::windows1252 {
 
@@ -40,5 +42,23 @@ inline constexpr std::array<char16_t, 32> upperControls = {
     u'\u017E',
     u'\u0178',
 };
+
+// The low and high bytes of the characters of 0x80..0x8F and 0x90..0x9F, for the byte
+// shuffles of the vector kernels.
+struct UpperHalves
+{
+    alignas(16) std::array<std::uint8_t, 16> low[2];
+    alignas(16) std::array<std::uint8_t, 16> high[2];
+};
+
+inline constexpr UpperHalves upperHalves = [] {
+    UpperHalves halves {};
+    for (std::size_t index = 0; index < 32; ++index) {
+        const char16_t unit = upperControls[index];
+        halves.low[index / 16][index % 16] = static_cast<std::uint8_t>(unit & 0xFF);
+        halves.high[index / 16][index % 16] = static_cast<std::uint8_t>(unit >> 8);
+    }
+    return halves;
+}();
 
 } // namespace conversion::windows1252
