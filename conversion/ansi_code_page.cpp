@@ -122,11 +122,11 @@ namespace {
     void fromAnsiInto(const char *bytes, std::size_t size, char16_t *text, Kernel kernel)
     {
 #ifdef CONVERSION_AVX2_KERNELS
-        if (kernel == Kernel::Fastest && vector::hasAvx2())
+        if (vector::takesAvx2(kernel))
             return vector::fromAnsiAvx2(bytes, size, text);
 #endif
 #ifdef CONVERSION_SSSE3_KERNELS
-        if ((kernel == Kernel::Ssse3 || kernel == Kernel::Fastest) && vector::hasSsse3())
+        if (vector::takesSsse3(kernel))
             return vector::fromAnsiSsse3(bytes, size, text);
 #endif
 #ifdef CONVERSION_SSE2

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-// How the library's large output buffers get their memory from the system. Internal to the
+// How the library's buffers get their memory from the system. Internal to the
 // library.
 namespace conversion::memory {
 

@@ -150,20 +150,14 @@ namespace {
         return length;
     }
 
-    // Whether the SSSE3 kernels stand in for the SSE2 ones.
-    [[maybe_unused]] bool takesSsse3(Kernel kernel)
-    {
-        return (kernel == Kernel::Ssse3 || kernel == Kernel::Fastest) && vector::hasSsse3();
-    }
-
     char *encodeInto(const char16_t *text, std::size_t size, char *out, Kernel kernel)
     {
 #ifdef CONVERSION_AVX2_KERNELS
-        if (kernel == Kernel::Fastest && vector::hasAvx2())
+        if (vector::takesAvx2(kernel))
             return vector::encodeUtf8Avx2(text, size, out);
 #endif
 #ifdef CONVERSION_SSSE3_KERNELS
-        if (takesSsse3(kernel))
+        if (vector::takesSsse3(kernel))
             return vector::encodeUtf8Ssse3(text, size, out);
 #endif
 #ifdef CONVERSION_SSE2
@@ -177,7 +171,7 @@ namespace {
         const unsigned char *bytes, std::size_t size, char16_t *out, Kernel kernel)
     {
 #ifdef CONVERSION_SSSE3_KERNELS
-        if (takesSsse3(kernel))
+        if (vector::takesSsse3(kernel))
             return vector::decodeUtf8Ssse3(bytes, size, out);
 #endif
 #ifdef CONVERSION_SSE2
@@ -253,6 +247,13 @@ bool hasAvx2()
 #else
     return false;
 #endif
+}
+
+bool takesAvx2(Kernel kernel) { return kernel == Kernel::Fastest && hasAvx2(); }
+
+bool takesSsse3(Kernel kernel)
+{
+    return (kernel == Kernel::Ssse3 || kernel == Kernel::Fastest) && hasSsse3();
 }
 
 } // namespace conversion::vector

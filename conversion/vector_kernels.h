@@ -2,6 +2,8 @@
 
 // Kernels for instruction sets beyond SSE2, chosen at run time. Internal to the library.
 
+#include "conversion/kernel.h"
+
 #include <cstddef>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -25,6 +27,12 @@ namespace conversion::vector {
 bool hasSsse3();
 // Whether it runs the AVX2 steps as well (built in beside the SSSE3 kernels).
 bool hasAvx2();
+
+// Whether the given choice of kernel takes the AVX2 kernels here, and whether it takes the
+// SSSE3 ones where a step has no AVX2 kernel. Defined out of line, in a file built for every
+// processor.
+bool takesAvx2(Kernel kernel);
+bool takesSsse3(Kernel kernel);
 
 // Writes the UTF-8 encoding of the text to out, which holds at least its utf8Length bytes, and
 // returns the end of what it wrote.
