@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <string>
 
-// How the library's buffers get their memory from the system. Internal to the
-// library.
+// How the library's buffers get their memory from the system. Internal to the library.
 namespace conversion::memory {
 
 // Asks the system to back the whole huge pages inside a buffer of several MiB with huge pages
