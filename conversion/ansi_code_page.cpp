@@ -1,6 +1,6 @@
 #include "conversion/ansi_code_page.h"
 
-#include "conversion/memory_pages.h"
+#include "conversion/append_converted.h"
 #include "conversion/vector_kernels.h"
 #include "conversion/windows_1252.h"
 
@@ -136,9 +136,12 @@ namespace {
         fromAnsiPortable(bytes, size, text);
     }
 
-    // Long texts go through in pieces, each converted into a buffer on the stack and appended
-    // from there, so that the output is written once and the piece stays in the fastest cache.
-    constexpr std::size_t pieceLength = 4096;
+    // Each character of the code page is one byte and one unit, so any cut will do.
+    template <typename Rest>
+    std::size_t ansiPieceLength(Rest rest)
+    {
+        return std::min(rest.size(), memory::pieceLength);
+    }
 
 } // namespace
 
@@ -151,29 +154,25 @@ std::string toAnsi(std::u16string_view text, Kernel kernel)
 
 void appendAnsi(std::u16string_view text, std::string &bytes, Kernel kernel)
 {
-    bytes.reserve(bytes.size() + text.size());
-    memory::adviseHugePages(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
-    char buffer[pieceLength];
-    while (!text.empty()) {
-        const std::size_t length = std::min(text.size(), pieceLength);
-        toAnsiInto(text.data(), length, buffer, kernel);
-        bytes.append(buffer, length);
-        text.remove_prefix(length);
-    }
+    memory::appendConverted<1>(
+        bytes, text,
+        [kernel](const char16_t *units, std::size_t size, char *out) {
+            toAnsiInto(units, size, out, kernel);
+            return out + size;
+        },
+        ansiPieceLength<std::u16string_view>);
 }
 
 std::u16string fromAnsi(std::string_view bytes, Kernel kernel)
 {
     std::u16string text;
-    text.reserve(bytes.size());
-    memory::adviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
-    char16_t buffer[pieceLength];
-    while (!bytes.empty()) {
-        const std::size_t length = std::min(bytes.size(), pieceLength);
-        fromAnsiInto(bytes.data(), length, buffer, kernel);
-        text.append(buffer, length);
-        bytes.remove_prefix(length);
-    }
+    memory::appendConverted<1>(
+        text, bytes,
+        [kernel](const char *first, std::size_t size, char16_t *out) {
+            fromAnsiInto(first, size, out, kernel);
+            return out + size;
+        },
+        ansiPieceLength<std::string_view>);
     return text;
 }
 

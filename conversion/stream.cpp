@@ -21,12 +21,13 @@ namespace {
         return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
     }
 
-    bool equalsIgnoringCase(std::u16string_view text, std::u16string_view ascii)
+    // Whether text spells the name, which is given in lower case, in any letter case.
+    bool equalsIgnoringCase(std::u16string_view text, std::u16string_view name)
     {
-        if (text.size() != ascii.size())
+        if (text.size() != name.size())
             return false;
         for (std::size_t index = 0; index < text.size(); ++index) {
-            if (lower(text[index]) != lower(ascii[index]))
+            if (lower(text[index]) != name[index])
                 return false;
         }
         return true;
@@ -34,7 +35,7 @@ namespace {
 
     std::unique_ptr<Stream> createBuiltIn(std::u16string_view progId)
     {
-        if (!equalsIgnoringCase(progId, u"ADODB.Stream"sv))
+        if (!equalsIgnoringCase(progId, u"adodb.stream"sv))
             return nullptr;
         return std::make_unique<Stream>();
     }
@@ -45,7 +46,35 @@ namespace {
     // takes no lock and copies no factory.
     std::atomic<bool> factoryInstalled = false;
 
+    // The memory of the last stream this thread dropped.
+    struct SpareStream
+    {
+        SpareStream() = default;
+        SpareStream(const SpareStream &) = delete;
+        SpareStream &operator=(const SpareStream &) = delete;
+        ~SpareStream() { ::operator delete(block); }
+
+        void *block = nullptr;
+    };
+
+    thread_local SpareStream spareStream;
+
 } // namespace
+
+void *Stream::operator new(std::size_t size)
+{
+    if (size == sizeof(Stream) && spareStream.block != nullptr)
+        return std::exchange(spareStream.block, nullptr);
+    return ::operator new(size);
+}
+
+void Stream::operator delete(void *block, std::size_t size) noexcept
+{
+    if (size == sizeof(Stream) && spareStream.block == nullptr)
+        spareStream.block = block;
+    else
+        ::operator delete(block);
+}
 
 void Stream::Charset(std::u16string_view name)
 {

@@ -1,6 +1,6 @@
 #include "conversion/transcode.h"
 
-#include "conversion/memory_pages.h"
+#include "conversion/append_converted.h"
 #include "conversion/transcode_steps.h"
 #include "conversion/vector_kernels.h"
 
@@ -121,15 +121,10 @@ namespace {
     }
 #endif
 
-    // Long texts go through in pieces, each converted into a buffer on the stack and appended
-    // from there: the output is allocated once for the longest result and written once, and
-    // the piece stays in the fastest cache.
-    constexpr std::size_t pieceLength = 4096;
-
     // A piece of text that ends inside no surrogate pair.
     std::size_t utf16PieceLength(std::u16string_view text)
     {
-        std::size_t length = std::min(text.size(), pieceLength);
+        std::size_t length = std::min(text.size(), memory::pieceLength);
         if (length < text.size() && isLead(text[length - 1]))
             --length;
         return length;
@@ -140,7 +135,7 @@ namespace {
     // it.
     std::size_t utf8PieceLength(std::string_view bytes)
     {
-        const std::size_t length = std::min(bytes.size(), pieceLength);
+        const std::size_t length = std::min(bytes.size(), memory::pieceLength);
         if (length == bytes.size())
             return length;
         for (std::size_t cut = length; cut + 4 > length; --cut) {
@@ -196,32 +191,26 @@ std::size_t utf8Length(std::u16string_view text, Kernel kernel)
 
 void appendUtf8(std::u16string_view text, std::string &bytes, Kernel kernel)
 {
-    // No unit takes more than three bytes; capacity that no byte reaches costs no memory.
-    bytes.reserve(bytes.size() + 3 * text.size());
-    memory::adviseHugePages(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
-    char buffer[3 * pieceLength + 16];
-    while (!text.empty()) {
-        const std::size_t length = utf16PieceLength(text);
-        const char *const end = encodeInto(text.data(), length, buffer, kernel);
-        bytes.append(buffer, static_cast<std::size_t>(end - buffer));
-        text.remove_prefix(length);
-    }
+    // No unit takes more than three bytes.
+    memory::appendConverted<3>(
+        bytes, text,
+        [kernel](const char16_t *units, std::size_t size, char *out) {
+            return encodeInto(units, size, out, kernel);
+        },
+        utf16PieceLength);
 }
 
 std::u16string decodeUtf8(std::string_view bytes, Kernel kernel)
 {
     // No byte gives more than one UTF-16 unit.
     std::u16string text;
-    text.reserve(bytes.size());
-    memory::adviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
-    char16_t buffer[pieceLength];
-    while (!bytes.empty()) {
-        const std::size_t length = utf8PieceLength(bytes);
-        text.append(buffer,
-            decodeInto(
-                reinterpret_cast<const unsigned char *>(bytes.data()), length, buffer, kernel));
-        bytes.remove_prefix(length);
-    }
+    memory::appendConverted<1>(
+        text, bytes,
+        [kernel](const char *first, std::size_t size, char16_t *out) {
+            return out
+                + decodeInto(reinterpret_cast<const unsigned char *>(first), size, out, kernel);
+        },
+        utf8PieceLength);
     return text;
 }
 

@@ -1,7 +1,8 @@
-// The kernels with AVX2: the encoder with the one step that gains from it, a block that mixes
-// kinds of character (surrogate pairs among ASCII and letters of two and three bytes, as in
-// text with emoji) worked out 16 units at once instead of eight at a time, built here whole so
-// that the step is inlined into its loop; and the code page's characters of 32 bytes at a time.
+// The kernels with AVX2: the encoder with the two steps that gain from it, runs of ASCII 32
+// units at a time and a block that mixes kinds of character (surrogate pairs among ASCII and
+// letters of two and three bytes, as in text with emoji) worked out 16 units at once instead of
+// eight at a time, built here whole so that the steps are inlined into its loop; and the code
+// page's characters of 32 bytes at a time.
 // Built with AVX2 enabled for this file only; the library calls in here only where the
 // processor has it.
 #include "conversion/vector_kernels.h"
@@ -115,6 +116,18 @@ char *encodeSixteenMixedAvx2(const char16_t *units, char *out)
     spreadFour(_mm256_extracti128_si256(lowWords, 1), entry[4], out);
     spreadFour(_mm256_extracti128_si256(highWords, 1), entry[5], out);
     return out;
+}
+
+bool encodeThirtyTwoAsciiAvx2(const char16_t *units, char *out)
+{
+    const __m256i first = wideLoad(units);
+    const __m256i second = wideLoad(units + 16);
+    if (!_mm256_testz_si256(_mm256_or_si256(first, second), wideLanes16(0xFF80)))
+        return false;
+    // The pack works within each half of 128 bits: its quarters come as 0, 2, 1, 3.
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+        _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8));
+    return true;
 }
 
 char *encodeUtf8Avx2(const char16_t *text, std::size_t size, char *out)

@@ -167,6 +167,14 @@ namespace {
     {
         unsigned nonAsciiBlocks = 0;
         while (index + 16 <= end) {
+            if constexpr (avx2 && !dense) {
+                // Runs of ASCII go 32 units at a time.
+                if (index + 32 <= end && encodeThirtyTwoAsciiAvx2(text + index, out)) {
+                    index += 32;
+                    out += 32;
+                    continue;
+                }
+            }
             const __m128i first = load(text + index);
             const __m128i second = load(text + index + 8);
             const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(

@@ -46,6 +46,10 @@ char *encodeUtf8Avx2(const char16_t *text, std::size_t size, char *out);
 // each group of four units.
 char *encodeSixteenMixedAvx2(const char16_t *units, char *out);
 
+// Writes 32 units of ASCII as their bytes and returns true; returns false, and writes nothing,
+// where one of them is not ASCII.
+bool encodeThirtyTwoAsciiAvx2(const char16_t *units, char *out);
+
 // Decodes UTF-8 like transcode::decodeUtf8 into out, which holds at least size units, and
 // returns the number of units written.
 std::size_t decodeUtf8Ssse3(const unsigned char *bytes, std::size_t size, char16_t *out);

@@ -16,9 +16,12 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
-echo "== Library tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+# Built as C++20, the library writes its output through buffers on the stack: these tests take
+# that way, the fuzz targets the other one.
+echo "== Library tests under AddressSanitizer and UndefinedBehaviorSanitizer, built as C++20"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DUTF8K_BUILD_WINDOW=OFF -DUTF8K_BUILD_BENCHMARKS=OFF \
+    -DCONVERSION_CXX_STANDARD=20 \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
