@@ -221,7 +221,7 @@ namespace conversion::vector {
 bool hasSsse3()
 {
 #if defined(CONVERSION_SSSE3_KERNELS) && (defined(__GNUC__) || defined(__clang__))
-    static const bool has = __builtin_cpu_supports("ssse3");
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
     return has;
 #else
     return false;

@@ -22,8 +22,8 @@
 
 namespace conversion::vector {
 
-// Whether this processor runs the SSSE3 kernels (and they are built in, with
-// CONVERSION_SSSE3_KERNELS defined; only then do the kernels below exist).
+// Whether this processor runs the SSSE3 kernels, which count bits with POPCNT as well (and they
+// are built in, with CONVERSION_SSSE3_KERNELS defined; only then do the kernels below exist).
 bool hasSsse3();
 // Whether it runs the AVX2 steps as well (built in beside the SSSE3 kernels).
 bool hasAvx2();
