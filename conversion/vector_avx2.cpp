@@ -130,7 +130,8 @@ bool encodeThirtyTwoAsciiAvx2(const char16_t *units, char *out)
     return true;
 }
 
-char *encodeUtf8Avx2(const char16_t *text, std::size_t size, char *out)
+// Flattened, so that each step is inlined into the loop however often it is called.
+[[gnu::flatten]] char *encodeUtf8Avx2(const char16_t *text, std::size_t size, char *out)
 {
     return encodeUtf8<true>(text, size, out);
 }

@@ -60,6 +60,38 @@ namespace {
         out += packTable.length[nonAscii];
     }
 
+    // Eight units from U+0800 on, none of them a surrogate, as three bytes each: 1110xxxx from
+    // the upper four bits, then 10xxxxxx twice. Writes 24 bytes.
+    void encodeEightAbove800(__m128i units, char *&out)
+    {
+        const __m128i sixBits = _mm_set1_epi16(0x3F);
+        const __m128i continuation = _mm_set1_epi16(0x80);
+        // The first two bytes of each unit in its lane, the last bytes packed into eight.
+        const __m128i firstTwo = _mm_or_si128(
+            _mm_or_si128(_mm_srli_epi16(units, 12), _mm_set1_epi16(0xE0)),
+            _mm_slli_epi16(
+                _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), sixBits), continuation), 8));
+        const __m128i lasts =
+            _mm_packus_epi16(_mm_or_si128(_mm_and_si128(units, sixBits), continuation), units);
+        constexpr char none = static_cast<char>(0x80);
+        const __m128i head = _mm_or_si128(
+            _mm_shuffle_epi8(firstTwo,
+                _mm_setr_epi8(0, 1, none, 2, 3, none, 4, 5, none, 6, 7, none, 8, 9, none, 10)),
+            _mm_shuffle_epi8(lasts,
+                _mm_setr_epi8(none, none, 0, none, none, 1, none, none, 2, none, none, 3, none,
+                    none, 4, none)));
+        const __m128i tail = _mm_or_si128(
+            _mm_shuffle_epi8(firstTwo,
+                _mm_setr_epi8(11, none, 12, 13, none, 14, 15, none, none, none, none, none, none,
+                    none, none, none)),
+            _mm_shuffle_epi8(lasts,
+                _mm_setr_epi8(none, 5, none, none, 6, none, none, 7, none, none, none, none, none,
+                    none, none, none)));
+        store(out, head);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), tail);
+        out += 24;
+    }
+
     __m128i select(__m128i mask, __m128i whenSet, __m128i otherwise)
     {
         return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, otherwise));
@@ -207,7 +239,8 @@ namespace {
                 encodeEightBelow800(first, nonAscii & 0xFFu, written);
                 encodeEightBelow800(second, nonAscii >> 8, written);
             } else if (kind == transcode::BlockKind::Above800) {
-                transcode::encodeAbove800(text + index, written);
+                encodeEightAbove800(first, written);
+                encodeEightAbove800(second, written);
             } else if (index > 0 && index + 32 <= size) {
                 // Each group of four leaves at least 16 units, so 15 bytes, after its start.
                 if constexpr (avx2)
