@@ -111,6 +111,10 @@ namespace {
 
     void toAnsiInto(const char16_t *text, std::size_t size, char *bytes, Kernel kernel)
     {
+#ifdef CONVERSION_AVX2_KERNELS
+        if (vector::takesAvx2(kernel))
+            return vector::toAnsiAvx2(text, size, bytes);
+#endif
 #ifdef CONVERSION_SSSE3_KERNELS
         if (vector::takesSsse3(kernel))
             return vector::toAnsiSsse3(text, size, bytes);

@@ -2,7 +2,7 @@
 // units at a time and a block that mixes kinds of character (surrogate pairs among ASCII and
 // letters of two and three bytes, as in text with emoji) worked out 16 units at once instead of
 // eight at a time, built here whole so that the steps are inlined into its loop; and the code
-// page's characters of 32 bytes at a time.
+// page both ways, 32 bytes or units at a time.
 // Built with AVX2 enabled for this file only; the library calls in here only where the
 // processor has it.
 #include "conversion/vector_kernels.h"
@@ -177,6 +177,59 @@ void fromAnsiAvx2(const char *bytes, std::size_t size, char16_t *text)
             _mm256_unpackhi_epi8(lowBytes, highBytes));
     }
     fromAnsiSsse3(bytes + index, size - index, text + index);
+}
+
+void toAnsiAvx2(const char16_t *text, std::size_t size, char *bytes)
+{
+    const auto table = [](const std::array<std::uint8_t, 16> &half) {
+        return _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i *>(half.data())));
+    };
+    const auto &slots = windows1252::slotTable;
+    // The entry of each lane's slot; upper marks the lanes whose slot lies in the second half.
+    const auto lookUp = [&](const std::array<std::uint8_t, 16>(&halves)[2], __m256i slot,
+                            __m256i upper) {
+        return _mm256_blendv_epi8(_mm256_shuffle_epi8(table(halves[0]), slot),
+            _mm256_shuffle_epi8(table(halves[1]), slot), upper);
+    };
+    const __m256i lowByte = wideLanes16(0x00FF);
+    const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+    const __m256i bit4 = _mm256_set1_epi8(0x10);
+    const __m256i displacement = table(windows1252::slotDisplacement);
+    std::size_t index = 0;
+    for (; index + 32 <= size; index += 32) {
+        // Packed within each half of 128 bits, the bytes come in the order of the quarters
+        // 0, 2, 1, 3 until the store puts them back.
+        const __m256i first = wideLoad(text + index);
+        const __m256i second = wideLoad(text + index + 16);
+        const __m256i low =
+            _mm256_packus_epi16(_mm256_and_si256(first, lowByte), _mm256_and_si256(second, lowByte));
+        const __m256i high =
+            _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8));
+        // Units below U+0100 outside 0x80..0x9F are the bytes of their own number.
+        const __m256i upperControl =
+            _mm256_cmpgt_epi8(_mm256_add_epi8(low, _mm256_set1_epi8(static_cast<char>(0xE0))),
+                _mm256_set1_epi8(0x5F));
+        const __m256i own =
+            _mm256_andnot_si256(upperControl, _mm256_cmpeq_epi8(high, _mm256_setzero_si256()));
+        __m256i result = low;
+        if (static_cast<unsigned>(_mm256_movemask_epi8(own)) != 0xFFFFFFFFu) {
+            const __m256i key = _mm256_add_epi8(low, high);
+            const __m256i slot = _mm256_add_epi8(_mm256_and_si256(key, lowNibble),
+                _mm256_shuffle_epi8(
+                    displacement, _mm256_and_si256(_mm256_srli_epi16(key, 4), lowNibble)));
+            const __m256i upper = _mm256_cmpeq_epi8(_mm256_and_si256(slot, bit4), bit4);
+            const __m256i match =
+                _mm256_and_si256(_mm256_cmpeq_epi8(lookUp(slots.low, slot, upper), low),
+                    _mm256_cmpeq_epi8(lookUp(slots.high, slot, upper), high));
+            const __m256i found = _mm256_blendv_epi8(
+                _mm256_set1_epi8('?'), lookUp(slots.byte, slot, upper), match);
+            result = _mm256_blendv_epi8(found, low, own);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes + index),
+            _mm256_permute4x64_epi64(result, 0xD8));
+    }
+    toAnsiSsse3(text + index, size - index, bytes + index);
 }
 
 } // namespace conversion::vector

@@ -137,53 +137,16 @@ namespace {
         return decodeTwoByteBlock(block, nonAscii, out);
     }
 
-    // The way back from the characters of the bytes 0x80..0x9F to their bytes, by a perfect
-    // hash: the key of a unit is its low byte plus its high byte, modulo 256, and its slot the
-    // low four bits of the key plus the displacement of the high four, modulo 32. The 32
-    // characters take the 32 slots, one each; a slot's character tells whether a unit is the
-    // one that belongs there.
-    constexpr std::array<std::uint8_t, 16> slotDisplacement = { 0, 0, 0, 0, 16, 29, 29, 12, 10, 2,
-        0, 0, 12, 14, 0, 0 };
-
-    constexpr unsigned slotOf(unsigned unit)
-    {
-        const unsigned key = (unit + (unit >> 8)) & 0xFFu;
-        return ((key & 0x0Fu) + slotDisplacement[key >> 4]) & 0x1Fu;
-    }
-
-    // By slot, in halves of 16 for the byte shuffle: the character's low and high byte, and its
-    // byte in the code page.
-    struct SlotTable
-    {
-        alignas(16) std::array<std::uint8_t, 16> low[2];
-        alignas(16) std::array<std::uint8_t, 16> high[2];
-        alignas(16) std::array<std::uint8_t, 16> byte[2];
-        unsigned filled = 0;
-    };
-
-    constexpr SlotTable slotTable = [] {
-        SlotTable table {};
-        for (unsigned index = 0; index < windows1252::upperControls.size(); ++index) {
-            const unsigned unit = windows1252::upperControls[index];
-            const unsigned slot = slotOf(unit);
-            table.low[slot / 16][slot % 16] = static_cast<std::uint8_t>(unit & 0xFFu);
-            table.high[slot / 16][slot % 16] = static_cast<std::uint8_t>(unit >> 8);
-            table.byte[slot / 16][slot % 16] = static_cast<std::uint8_t>(0x80u + index);
-            table.filled |= 1u << slot;
-        }
-        return table;
-    }();
-    static_assert(slotTable.filled == 0xFFFFFFFFu, "two characters share a slot");
-
     char byteOfUnit(char16_t unit)
     {
         if (unit < 0x80 || (unit >= 0xA0 && unit < 0x100))
             return static_cast<char>(unit);
-        const unsigned slot = slotOf(unit);
-        const unsigned low = slotTable.low[slot / 16][slot % 16];
-        const unsigned high = slotTable.high[slot / 16][slot % 16];
-        return unit == (high << 8 | low) ? static_cast<char>(slotTable.byte[slot / 16][slot % 16])
-                                         : '?';
+        const unsigned slot = windows1252::slotOf(unit);
+        const unsigned low = windows1252::slotTable.low[slot / 16][slot % 16];
+        const unsigned high = windows1252::slotTable.high[slot / 16][slot % 16];
+        return unit == (high << 8 | low)
+            ? static_cast<char>(windows1252::slotTable.byte[slot / 16][slot % 16])
+            : '?';
     }
 
     // The entry of each lane's slot in a table of two halves; upper marks the lanes whose slot
@@ -250,7 +213,7 @@ void toAnsiSsse3(const char16_t *text, std::size_t size, char *bytes)
     const __m128i lowNibble = _mm_set1_epi8(0x0F);
     const __m128i bit4 = _mm_set1_epi8(0x10);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i displacement = load(slotDisplacement.data());
+    const __m128i displacement = load(windows1252::slotDisplacement.data());
     std::size_t index = 0;
     for (; index + 16 <= size; index += 16) {
         const __m128i first = load(text + index);
@@ -270,9 +233,9 @@ void toAnsiSsse3(const char16_t *text, std::size_t size, char *bytes)
         const __m128i slot = _mm_add_epi8(_mm_and_si128(key, lowNibble),
             _mm_shuffle_epi8(displacement, _mm_and_si128(_mm_srli_epi16(key, 4), lowNibble)));
         const __m128i upper = _mm_cmpeq_epi8(_mm_and_si128(slot, bit4), bit4);
-        const __m128i match = _mm_and_si128(_mm_cmpeq_epi8(lookUp(slotTable.low, slot, upper), low),
-            _mm_cmpeq_epi8(lookUp(slotTable.high, slot, upper), high));
-        const __m128i found = _mm_or_si128(_mm_and_si128(match, lookUp(slotTable.byte, slot, upper)),
+        const __m128i match = _mm_and_si128(_mm_cmpeq_epi8(lookUp(windows1252::slotTable.low, slot, upper), low),
+            _mm_cmpeq_epi8(lookUp(windows1252::slotTable.high, slot, upper), high));
+        const __m128i found = _mm_or_si128(_mm_and_si128(match, lookUp(windows1252::slotTable.byte, slot, upper)),
             _mm_andnot_si128(match, _mm_set1_epi8('?')));
         store(bytes + index, _mm_or_si128(_mm_and_si128(own, low), _mm_andnot_si128(own, found)));
     }

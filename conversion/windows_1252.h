@@ -61,4 +61,42 @@ inline constexpr UpperHalves upperHalves = [] {
     return halves;
 }();
 
+// The way back from the characters of the bytes 0x80..0x9F to their bytes, by a perfect
+// hash: the key of a unit is its low byte plus its high byte, modulo 256, and its slot the
+// low four bits of the key plus the displacement of the high four, modulo 32. The 32
+// characters take the 32 slots, one each; a slot's character tells whether a unit is the
+// one that belongs there. The vector kernels look the slots up with byte shuffles.
+inline constexpr std::array<std::uint8_t, 16> slotDisplacement = { 0, 0, 0, 0, 16, 29, 29, 12, 10, 2,
+    0, 0, 12, 14, 0, 0 };
+
+constexpr unsigned slotOf(unsigned unit)
+{
+    const unsigned key = (unit + (unit >> 8)) & 0xFFu;
+    return ((key & 0x0Fu) + slotDisplacement[key >> 4]) & 0x1Fu;
+}
+
+// By slot, in halves of 16 for the byte shuffle: the character's low and high byte, and its
+// byte in the code page.
+struct SlotTable
+{
+    alignas(16) std::array<std::uint8_t, 16> low[2];
+    alignas(16) std::array<std::uint8_t, 16> high[2];
+    alignas(16) std::array<std::uint8_t, 16> byte[2];
+    unsigned filled = 0;
+};
+
+inline constexpr SlotTable slotTable = [] {
+    SlotTable table {};
+    for (unsigned index = 0; index < upperControls.size(); ++index) {
+        const unsigned unit = upperControls[index];
+        const unsigned slot = slotOf(unit);
+        table.low[slot / 16][slot % 16] = static_cast<std::uint8_t>(unit & 0xFFu);
+        table.high[slot / 16][slot % 16] = static_cast<std::uint8_t>(unit >> 8);
+        table.byte[slot / 16][slot % 16] = static_cast<std::uint8_t>(0x80u + index);
+        table.filled |= 1u << slot;
+    }
+    return table;
+}();
+static_assert(slotTable.filled == 0xFFFFFFFFu, "two characters share a slot");
+
 } // namespace conversion::windows1252

@@ -220,14 +220,15 @@ TEST_P(Kernels, CodePageMatchesIcu)
 }
 
 // The vector kernels find the byte of a unit outside Latin-1 by a hash of the unit: each of the
-// 65,536 units, in each lane of a block, gives the byte that the portable kernel gives.
+// 65,536 units, in each lane of a block of up to 32, gives the byte that the portable kernel
+// gives.
 TEST_P(Kernels, EveryUnitGivesThePortableByteInEveryLane)
 {
     std::u16string units;
     for (unsigned unit = 0; unit <= 0xFFFF; ++unit)
         units += static_cast<char16_t>(unit);
     const std::string expected = conversion::toAnsi(units, Kernel::Portable);
-    for (std::size_t lane = 0; lane < 16; ++lane) {
+    for (std::size_t lane = 0; lane < 32; ++lane) {
         const std::string bytes =
             conversion::toAnsi(std::u16string(lane, u'a') + units, GetParam().kernel);
         ASSERT_EQ(bytes.substr(0, lane), std::string(lane, 'a'));
