@@ -110,8 +110,8 @@ def main():
         print(f"| {routine} | {kib / 1024:.0f} | {kib / 1024 / PEAK_SIZE_MIB:.2f} |")
 
     steady_path = peaks / "steady.json"
+    steady = {}
     if steady_path.exists():
-        steady = {}
         for run in json.loads(steady_path.read_text())["benchmarks"]:
             if run.get("aggregate_name") == "median":
                 steady[run["run_name"]] = run["bytes_per_second"]
@@ -177,6 +177,13 @@ def main():
             if get(f"{r}/{k}/{1 << 20}") / get(f"{r}/{k}/{64 << 20}") > 2]
     checks.append(("Cost per byte at 64 MiB at most 2x that at 1 MiB"
                    + (f" (above: {', '.join(flat)})" if flat else ""), not flat))
+    if steady:
+        # A missing figure counts as steep.
+        steep = [f"{r} {k}" for r in ["encode", "decode"] for k in KINDS
+                 if not steady.get(f"{r}/{k}/{1 << 20}", float("nan"))
+                 / steady.get(f"{r}/{k}/{64 << 20}", float("nan")) <= 2]
+        checks.append(("The same with fresh pages taken out (the last tables)"
+                       + (f" (above: {', '.join(steep)})" if steep else ""), not steep))
     path = peaks / "peak-encode.txt"
     peak = int(path.read_text().split()[-1]) / 1024 if path.exists() else float("inf")
     checks.append((f"Peak memory of encoding 64 MiB of German at most 3x its size "
