@@ -111,20 +111,22 @@ namespace {
 
     void toAnsiInto(const char16_t *text, std::size_t size, char *bytes, Kernel kernel)
     {
+        // The wider kernels do whole blocks and leave the rest to the portable one.
+        std::size_t done = 0;
 #ifdef CONVERSION_AVX2_KERNELS
         if (vector::takesAvx2(kernel))
-            return vector::toAnsiAvx2(text, size, bytes);
+            done = vector::toAnsiAvx2(text, size, bytes);
 #endif
 #ifdef CONVERSION_SSSE3_KERNELS
-        if (vector::takesSsse3(kernel))
-            return vector::toAnsiSsse3(text, size, bytes);
+        if (done == 0 && vector::takesSsse3(kernel))
+            done = vector::toAnsiSsse3(text, size, bytes);
 #endif
 #ifdef CONVERSION_SSE2
-        if (kernel != Kernel::Portable)
+        if (done == 0 && kernel != Kernel::Portable)
             return toAnsiSse2(text, size, bytes);
 #endif
         (void)kernel;
-        toAnsiPortable(text, size, bytes);
+        toAnsiPortable(text + done, size - done, bytes + done);
     }
 
     void fromAnsiInto(const char *bytes, std::size_t size, char16_t *text, Kernel kernel)

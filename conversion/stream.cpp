@@ -24,6 +24,7 @@ namespace {
     // Whether text spells the name, which is given in lower case, in any letter case.
     bool equalsIgnoringCase(std::u16string_view text, std::u16string_view name)
     {
+        // A plain loop: std::ranges::equal measured slower here.
         if (text.size() != name.size())
             return false;
         for (std::size_t index = 0; index < text.size(); ++index) {

@@ -179,7 +179,7 @@ void fromAnsiAvx2(const char *bytes, std::size_t size, char16_t *text)
     fromAnsiSsse3(bytes + index, size - index, text + index);
 }
 
-void toAnsiAvx2(const char16_t *text, std::size_t size, char *bytes)
+std::size_t toAnsiAvx2(const char16_t *text, std::size_t size, char *bytes)
 {
     const auto table = [](const std::array<std::uint8_t, 16> &half) {
         return _mm256_broadcastsi128_si256(
@@ -229,7 +229,7 @@ void toAnsiAvx2(const char16_t *text, std::size_t size, char *bytes)
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes + index),
             _mm256_permute4x64_epi64(result, 0xD8));
     }
-    toAnsiSsse3(text + index, size - index, bytes + index);
+    return index + toAnsiSsse3(text + index, size - index, bytes + index);
 }
 
 } // namespace conversion::vector

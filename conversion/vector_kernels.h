@@ -54,11 +54,11 @@ bool encodeThirtyTwoAsciiAvx2(const char16_t *units, char *out);
 // returns the number of units written.
 std::size_t decodeUtf8Ssse3(const unsigned char *bytes, std::size_t size, char16_t *out);
 
-// Writes the Windows-1252 byte of each unit to bytes, which holds size bytes: '?' for a unit
-// that the code page lacks.
-void toAnsiSsse3(const char16_t *text, std::size_t size, char *bytes);
-// The same, 32 units at a time.
-void toAnsiAvx2(const char16_t *text, std::size_t size, char *bytes);
+// Writes the Windows-1252 byte of each unit to bytes, '?' for a unit that the code page lacks,
+// for as many whole blocks of 16 units as size holds, and returns the number of units done.
+std::size_t toAnsiSsse3(const char16_t *text, std::size_t size, char *bytes);
+// The same, 32 units at a time, then 16.
+std::size_t toAnsiAvx2(const char16_t *text, std::size_t size, char *bytes);
 
 // Writes the Windows-1252 character of each byte to text, which holds size units.
 void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text);

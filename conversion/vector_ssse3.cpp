@@ -137,18 +137,6 @@ namespace {
         return decodeTwoByteBlock(block, nonAscii, out);
     }
 
-    char byteOfUnit(char16_t unit)
-    {
-        if (unit < 0x80 || (unit >= 0xA0 && unit < 0x100))
-            return static_cast<char>(unit);
-        const unsigned slot = windows1252::slotOf(unit);
-        const unsigned low = windows1252::slotTable.low[slot / 16][slot % 16];
-        const unsigned high = windows1252::slotTable.high[slot / 16][slot % 16];
-        return unit == (high << 8 | low)
-            ? static_cast<char>(windows1252::slotTable.byte[slot / 16][slot % 16])
-            : '?';
-    }
-
     // The entry of each lane's slot in a table of two halves; upper marks the lanes whose slot
     // lies in the second half.
     __m128i lookUp(const std::array<std::uint8_t, 16> (&halves)[2], __m128i slot, __m128i upper)
@@ -207,8 +195,9 @@ void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text)
     }
 }
 
-void toAnsiSsse3(const char16_t *text, std::size_t size, char *bytes)
+std::size_t toAnsiSsse3(const char16_t *text, std::size_t size, char *bytes)
 {
+    const auto &slots = windows1252::slotTable;
     const __m128i lowByte = _mm_set1_epi16(0x00FF);
     const __m128i lowNibble = _mm_set1_epi8(0x0F);
     const __m128i bit4 = _mm_set1_epi8(0x10);
@@ -233,14 +222,13 @@ void toAnsiSsse3(const char16_t *text, std::size_t size, char *bytes)
         const __m128i slot = _mm_add_epi8(_mm_and_si128(key, lowNibble),
             _mm_shuffle_epi8(displacement, _mm_and_si128(_mm_srli_epi16(key, 4), lowNibble)));
         const __m128i upper = _mm_cmpeq_epi8(_mm_and_si128(slot, bit4), bit4);
-        const __m128i match = _mm_and_si128(_mm_cmpeq_epi8(lookUp(windows1252::slotTable.low, slot, upper), low),
-            _mm_cmpeq_epi8(lookUp(windows1252::slotTable.high, slot, upper), high));
-        const __m128i found = _mm_or_si128(_mm_and_si128(match, lookUp(windows1252::slotTable.byte, slot, upper)),
+        const __m128i match = _mm_and_si128(_mm_cmpeq_epi8(lookUp(slots.low, slot, upper), low),
+            _mm_cmpeq_epi8(lookUp(slots.high, slot, upper), high));
+        const __m128i found = _mm_or_si128(_mm_and_si128(match, lookUp(slots.byte, slot, upper)),
             _mm_andnot_si128(match, _mm_set1_epi8('?')));
         store(bytes + index, _mm_or_si128(_mm_and_si128(own, low), _mm_andnot_si128(own, found)));
     }
-    for (; index < size; ++index)
-        bytes[index] = byteOfUnit(text[index]);
+    return index;
 }
 
 } // namespace conversion::vector

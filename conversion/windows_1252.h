@@ -66,8 +66,8 @@ inline constexpr UpperHalves upperHalves = [] {
 // low four bits of the key plus the displacement of the high four, modulo 32. The 32
 // characters take the 32 slots, one each; a slot's character tells whether a unit is the
 // one that belongs there. The vector kernels look the slots up with byte shuffles.
-inline constexpr std::array<std::uint8_t, 16> slotDisplacement = { 0, 0, 0, 0, 16, 29, 29, 12, 10, 2,
-    0, 0, 12, 14, 0, 0 };
+inline constexpr std::array<std::uint8_t, 16> slotDisplacement = { 0, 0, 0, 0, 16, 29, 29, 12,
+    10, 2, 0, 0, 12, 14, 0, 0 };
 
 constexpr unsigned slotOf(unsigned unit)
 {
@@ -82,7 +82,6 @@ struct SlotTable
     alignas(16) std::array<std::uint8_t, 16> low[2];
     alignas(16) std::array<std::uint8_t, 16> high[2];
     alignas(16) std::array<std::uint8_t, 16> byte[2];
-    unsigned filled = 0;
 };
 
 inline constexpr SlotTable slotTable = [] {
@@ -93,10 +92,17 @@ inline constexpr SlotTable slotTable = [] {
         table.low[slot / 16][slot % 16] = static_cast<std::uint8_t>(unit & 0xFFu);
         table.high[slot / 16][slot % 16] = static_cast<std::uint8_t>(unit >> 8);
         table.byte[slot / 16][slot % 16] = static_cast<std::uint8_t>(0x80u + index);
-        table.filled |= 1u << slot;
     }
     return table;
 }();
-static_assert(slotTable.filled == 0xFFFFFFFFu, "two characters share a slot");
+
+static_assert(
+    [] {
+        unsigned filled = 0;
+        for (const char16_t unit : upperControls)
+            filled |= 1u << slotOf(unit);
+        return filled == 0xFFFFFFFFu;
+    }(),
+    "two characters share a slot");
 
 } // namespace conversion::windows1252
