@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 #include "bench_texts.h"
 
 #include "conversion/utf8_conversion.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 // Throughput of UTF8_Encode and UTF8_Decode beside the same job done through ICU and beside
 // memcpy, on five kinds of text and five sizes. Every benchmark counts the UTF-16 bytes of the
 // plain text as processed, so that the rates of one kind and size compare directly.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 // Runs one routine once on a text of the given kind and size, for a peak memory measurement
 // of the whole process: conversion_peak encode|decode|icu-encode|icu-decode KIND MEBIBYTES.
 // The size is that of the plain text in UTF-16; decoding starts from its UTF-8 form.

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Bytelinde Software
+# SPDX-License-Identifier: MIT
 """Prints the benchmark tables of bench/RESULTS.md from a Google Benchmark JSON file and the
 peak memory files that bench/run_benchmarks.sh writes."""
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Bytelinde Software
+# SPDX-License-Identifier: MIT
 # The full benchmark run: builds the benchmarks for release, times every routine on every
 # kind and size of text (medians of five repetitions, the repetitions of all benchmarks in
 # random order so that the noise of a shared machine falls on all of them alike; the large

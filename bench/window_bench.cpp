@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 // The converter window under load, offscreen unless QT_QPA_PLATFORM says otherwise: from a
 // click on a button to the repainted window and the repaint of a full box, by length of the
 // text, and from construction to the first painted window.

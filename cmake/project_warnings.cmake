@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 Bytelinde Software
+# SPDX-License-Identifier: MIT
 # Warnings shared by every target of this project; linked PRIVATE so that a project
 # pulling us in with add_subdirectory keeps its own flags.
 if(NOT TARGET project_warnings)

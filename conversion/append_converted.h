@@ -1,6 +1,9 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "conversion/memory_pages.h"
+#include "conversion/os/memory_pages.h"
 
 #include <cstddef>
 #include <string>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The shuffles that pack the UTF-8 bytes of four characters, shared by the kernels of every

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 #include "conversion/transcode.h"
 
 #include "conversion/append_converted.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The steps of the UTF-16 and UTF-8 work that every kernel shares. Internal to the library:

@@ -1,7 +1,10 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 #include "conversion/utf8_conversion.h"
 
 #include "conversion/ansi_code_page.h"
-#include "conversion/memory_pages.h"
+#include "conversion/os/memory_pages.h"
 #include "conversion/pending_failure.h"
 #include "conversion/stream.h"
 

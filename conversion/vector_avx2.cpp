@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 // The kernels with AVX2: the encoder with the two steps that gain from it, runs of ASCII 32
 // units at a time and a block that mixes kinds of character (surrogate pairs among ASCII and
 // letters of two and three bytes, as in text with emoji) worked out 16 units at once instead of

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The SSSE3 encoder, shared by the kernels that build on SSSE3. Internal to the library: each

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Kernels for instruction sets beyond SSE2, chosen at run time. Internal to the library.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 // The kernels that need SSSE3: its byte shuffle packs the UTF-8 bytes of a block and looks up
 // the characters of a code page's upper half. Built with SSSE3 enabled for this file only;
 // the library calls in here only where the processor has it.

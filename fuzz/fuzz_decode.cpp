@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 // Any Text decodes without a crash: once as a UTF-8 form of arbitrary bytes, once as it is.
 #include "conversion/ansi_code_page.h"
 #include "conversion/utf8_conversion.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 // Every kernel and both routines give what ICU gives, on any input: read once as a UTF-16
 // text to encode, once as bytes to decode.
 #include "conversion/ansi_code_page.h"

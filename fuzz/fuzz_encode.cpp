@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 // Any Text encodes without a crash, and every Text without a lone surrogate decodes back.
 #include "conversion/utf8_conversion.h"
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Bytelinde Software
+# SPDX-License-Identifier: MIT
 """Draws the window icon, the hand pointer and the banner and writes them next to this script,
 and the window icon again as PNG pictures of the desktop's icon sizes (icon-16.png and so on).
 

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 Bytelinde Software
+# SPDX-License-Identifier: MIT
 # The publisher's texts and the product's names, in one place: the window's captions, the
 # application's metadata and the Windows version record are generated from these, and so is
 # whatever else names the publisher (a desktop entry, a package). The texts go into C++ and
@@ -22,7 +24,7 @@ set(UTF8K_FILE_DESCRIPTION_EN "UTF-8 conversion of files and strings")
 # Who answers for the Debian package.
 set(UTF8K_PUBLISHER_EMAIL "pakete@bl.example.org")
 # SPDX expressions: the program's licence and that of its AppStream metadata.
-set(UTF8K_LICENSE "LicenseRef-proprietary")
+set(UTF8K_LICENSE "MIT")
 set(UTF8K_METADATA_LICENSE "CC0-1.0")
 # What the program does, for software centres and the package's description.
 set(UTF8K_DESCRIPTION_EN "A small window with a German user interface that turns a text into \

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 Bytelinde Software
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages named as arguments that are not installed yet, through apt-get
 # (with sudo when not root). Sourced by the other scripts.
 install_packages() {

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Bytelinde Software
+# SPDX-License-Identifier: MIT
 # Builds the converter window and opens it.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Bytelinde Software
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the test suites (the window's offscreen), the library's
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short benchmark smoke
 # run, and each fuzz target for a bounded time.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 #include "window/application.h"
 #include "window/form1.h"
 

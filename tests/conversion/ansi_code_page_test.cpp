@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 #include "conversion/ansi_code_page.h"
 #include "test_texts.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 // Every kernel, the portable one included, against ICU: on texts and bytes of every length
 // around the vector widths, with each kind of character and each kind of bad byte at every
 // position of a block.

@@ -1,5 +1,8 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 #include "conversion/ansi_code_page.h"
-#include "conversion/file_system.h"
+#include "conversion/os/file_system.h"
 #include "conversion/stream.h"
 #include "conversion/utf8_conversion.h"
 #include "fake_streams.h"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Bytelinde Software
+# SPDX-License-Identifier: MIT
 # Builds the .deb with CPack into a temporary folder and checks that the Debian package
 # depends on the Qt libraries that the program links, as dpkg-shlibdeps finds them.
 # Usage: check_debian_package.sh BUILD_DIR

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Bytelinde Software
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary folder, as a package does, and checks what lands there:
 # the desktop entry and the AppStream metainfo pass their validators, the icons and the
 # executable are where desktops look for them, and the installed program starts and keeps its

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Bytelinde Software
+# SPDX-License-Identifier: MIT
 # Compiles the Windows version record with mingw-w64's windres, as a Windows build does,
 # decompiles the compiled resource again and checks what it holds: every resource in German
 # (language 7, sublanguage 1), the string table "040704B0" (German, Unicode), the translation

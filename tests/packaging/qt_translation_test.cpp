@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 // The texts that Qt's own widgets put into the window, the context menu of its text boxes, come
 // in German from Qt's German translation, and stay English where that is not installed.
 #include "window/application.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 // Drives the converter window as a user does: typing, clicking and moving the focus.
 #include "conversion/stream.h"
 #include "conversion/utf8_conversion.h"

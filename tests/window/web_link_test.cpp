@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
 // The footer's web link: clicks on the address and the banner, OpenURL's prefix rule, the
 // shell call and the pointers, with a recording stand-in for xdg-open first on PATH.
 #include "window/form1.h"

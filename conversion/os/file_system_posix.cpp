@@ -1,4 +1,7 @@
-#include "conversion/file_system.h"
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
+#include "conversion/os/file_system.h"
 #include "conversion/transcode.h"
 
 #include <algorithm>

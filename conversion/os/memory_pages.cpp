@@ -1,4 +1,7 @@
-#include "conversion/memory_pages.h"
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
+#include "conversion/os/memory_pages.h"
 
 #include <utility>
 
