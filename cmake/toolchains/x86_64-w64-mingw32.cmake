@@ -1,0 +1,27 @@
+# SPDX-FileCopyrightText: 2026 Bytelinde Software
+# SPDX-License-Identifier: MIT
+
+# 64-bit Windows with Debian's mingw-w64 GCC, posix thread model (std::thread and std::mutex
+# need it). The programs run under Wine where a test runs them.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+
+# Dependencies built for Windows are found below CMAKE_PREFIX_PATH or CMAKE_FIND_ROOT_PATH;
+# the tools that run during the build come from the host.
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The runtime is linked in, so that the program needs no mingw DLLs beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+find_program(UTF8K_WINE NAMES wine64 wine)
+if(UTF8K_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${UTF8K_WINE}")
+endif()
