@@ -26,7 +26,9 @@ endif()
 if(utf8k_hardening)
     find_program(UTF8K_DPKG_BUILDFLAGS dpkg-buildflags)
     mark_as_advanced(UTF8K_DPKG_BUILDFLAGS)
-    if(UTF8K_DPKG_BUILDFLAGS)
+    # dpkg-buildflags answers for the machine it runs on; a cross build takes the flags below,
+    # which every target architecture's compiler knows.
+    if(UTF8K_DPKG_BUILDFLAGS AND NOT CMAKE_CROSSCOMPILING)
         foreach(variable IN ITEMS CPPFLAGS CXXFLAGS LDFLAGS)
             # Run from the source folder, whose path -ffile-prefix-map then takes out of the
             # binaries.

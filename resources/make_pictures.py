@@ -324,9 +324,12 @@ def main():
     for size, draw in PIXEL_ART_ICONS.items():
         (HERE / f"icon-{size}.png").write_bytes(png_file(resample(draw(), size)))
     for size in RENDERED_ICON_SIZES:
-        subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size),
-                        "--output", str(HERE / f"icon-{size}.png"), str(HERE / "icon.svg")],
-                       check=True)
+        try:
+            subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size),
+                            "--output", str(HERE / f"icon-{size}.png"), str(HERE / "icon.svg")],
+                           check=True)
+        except FileNotFoundError:
+            raise SystemExit("rsvg-convert is missing: apt-get install librsvg2-bin")
 
 
 if __name__ == "__main__":
