@@ -4,13 +4,16 @@
 """Draws the window icon, the hand pointer and the banner and writes them next to this script,
 and the window icon again as PNG pictures of the desktop's icon sizes (icon-16.png and so on).
 
-Only the standard library is used. The pictures are committed, so the build never runs this;
+The small sizes are pixel art drawn here; the larger ones are rendered from the scalable icon
+icon.svg, which draws the same page with rsvg-convert (Debian's librsvg2-bin). Apart from that
+only the standard library is used. The pictures are committed, so the build never runs this;
 run it again after changing a drawing:  python3 resources/make_pictures.py
 """
 
 import math
 import pathlib
 import struct
+import subprocess
 import zlib
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -87,6 +90,35 @@ def draw_icon():
     draw_text(pixels, 5, 9, "U8", WHITE, 2)
     fill(pixels, 6, 26, 20, 2, YELLOW)
     return pixels
+
+
+# The icon at 16 x 16 pixels, drawn for that size: K black, T teal, S silver, W white, Y yellow,
+# . transparent.
+SMALL_ICON = """
+.KKKKKKKKKK.....
+.KTTTTTTTTKK....
+.KTTTTTTTTKSK...
+.KTTTTTTTTKSSK..
+.KTTTTTTTTKKKKK.
+.KTWTTWTTTWWTTK.
+.KTWTTWTTWTTWTK.
+.KTWTTWTTTWWTTK.
+.KTWTTWTTWTTWTK.
+.KTWTTWTTWTTWTK.
+.KTTWWTTTTWWTTK.
+.KTTTTTTTTTTTTK.
+.KTYYYYYYYYYYTK.
+.KTTTTTTTTTTTTK.
+.KTTTTTTTTTTTTK.
+.KKKKKKKKKKKKKK.
+"""
+
+
+def draw_small_icon():
+    rows = SMALL_ICON.split()
+    assert len(rows) == 16 and all(len(row) == 16 for row in rows)
+    colours = {"K": BLACK, "T": TEAL, "S": SILVER, "W": WHITE, "Y": YELLOW, ".": TRANSPARENT}
+    return [[colours[mark] for mark in row] for row in rows]
 
 
 # A hand with the index finger raised; X outline, o fill, . transparent. The tip of the finger
@@ -233,8 +265,10 @@ def gif_file(pixels):
     return screen + palette + descriptor + bytes((4,)) + blocks + b"\x00;"
 
 
-# The sizes in pixels at which desktops look for an application's icon.
-ICON_SIZES = (16, 32, 48, 256)
+# The sizes in pixels at which desktops look for an application's icon: the pixel art reads
+# better at the two small ones, the scalable icon at the others.
+PIXEL_ART_ICONS = {16: draw_small_icon, 32: draw_icon}
+RENDERED_ICON_SIZES = (48, 256)
 
 
 def resample(pixels, size):
@@ -287,8 +321,15 @@ def main():
     (HERE / "icon.ico").write_bytes(ico_file(draw_icon(), 1))
     (HERE / "hand.cur").write_bytes(ico_file(draw_hand(), 2, HAND_HOT_SPOT))
     (HERE / "banner.gif").write_bytes(gif_file(draw_banner()))
-    for size in ICON_SIZES:
-        (HERE / f"icon-{size}.png").write_bytes(png_file(resample(draw_icon(), size)))
+    for size, draw in PIXEL_ART_ICONS.items():
+        (HERE / f"icon-{size}.png").write_bytes(png_file(resample(draw(), size)))
+    for size in RENDERED_ICON_SIZES:
+        try:
+            subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size),
+                            "--output", str(HERE / f"icon-{size}.png"), str(HERE / "icon.svg")],
+                           check=True)
+        except FileNotFoundError:
+            raise SystemExit("rsvg-convert is missing: apt-get install librsvg2-bin")
 
 
 if __name__ == "__main__":

@@ -37,10 +37,17 @@ test_packages=(
     desktop-file-utils appstream dpkg-dev file binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
+    # for the checks of the licence information and of the .deb
+    reuse lintian
 )
 
 # What the full benchmark run of bench/run_benchmarks.sh needs on top: /usr/bin/time for the
 # peak memory of a process, and Python for the table.
 bench_packages=(
     time python3
+)
+
+# What resources/make_pictures.py needs to render the scalable icon: rsvg-convert.
+picture_packages=(
+    librsvg2-bin
 )

@@ -12,6 +12,9 @@ install_packages "${build_packages[@]}" "${test_packages[@]}"
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-30}
 
+echo "== Licence information of every file (reuse lint)"
+reuse lint --quiet || { reuse lint; exit 1; }
+
 echo "== Build and test (warnings are errors)"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DUTF8K_BUILD_WINDOW=ON -DUTF8K_BUILD_BENCHMARKS=ON

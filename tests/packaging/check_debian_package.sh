@@ -2,10 +2,16 @@
 # SPDX-FileCopyrightText: 2026 Bytelinde Software
 # SPDX-License-Identifier: MIT
 # Builds the .deb with CPack into a temporary folder and checks that the Debian package
-# depends on the Qt libraries that the program links, as dpkg-shlibdeps finds them.
-# Usage: check_debian_package.sh BUILD_DIR
+# depends on the Qt libraries that the program links, as dpkg-shlibdeps finds them, that it
+# carries its copyright file, changelog and manual pages, and that lintian --pedantic finds no
+# error or warning in it. Tags that the package must not have at any level: those of a stripped
+# program and a full description, and, when HARDENED is ON, those of the hardening flags that
+# show in the binary. (hardening-no-fortify-functions may stay: the program calls libc only on
+# buffers whose size the compiler cannot know, so no call has a checking variant to take.)
+# Without lintian, the lintian part is skipped (exit code 77).
+# Usage: check_debian_package.sh BUILD_DIR HARDENED
 set -euo pipefail
-build=$1
+build=$1 hardened=${2:-OFF}
 
 fail() {
     echo "FAIL: $*" >&2
@@ -29,3 +35,31 @@ for library in libqt6core6 libqt6gui6 libqt6widgets6; do
     grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "$library is not among the Depends"
 done
 echo "$(basename "$deb") depends on the Qt libraries"
+
+contents=$(dpkg-deb -c "$deb")
+for file in copyright changelog.gz; do
+    grep -q " ./usr/share/doc/utf8-konverter/$file$" <<<"$contents" || fail "no $file in the package"
+done
+for folder in man1 de/man1; do
+    grep -q " ./usr/share/man/$folder/utf8-konverter.1.gz$" <<<"$contents" \
+        || fail "no manual page in $folder"
+done
+echo "$(basename "$deb") holds its copyright file, changelog and manual pages"
+
+if ! command -v lintian >/dev/null; then
+    echo "SKIP: lintian is missing (scripts/packages.sh installs it)"
+    exit 77
+fi
+# The tags come on stdout, lintian's own complaints (such as running as root) on stderr; with
+# --fail-on none, only a failing run of lintian ends with an exit code other than 0.
+tags=$(lintian --pedantic --display-info --display-experimental --show-overrides \
+    --tag-display-limit 0 --fail-on none "$deb" 2>"$output/lintian.log") \
+    || fail "lintian did not run: $(cat "$output/lintian.log")"
+echo "lintian --pedantic:"
+echo "${tags:-(no tags)}"
+forbidden='^[EWPO]: |binary-has-unneeded-section|extended-description-is-probably-too-short'
+if [ "$hardened" = ON ]; then
+    forbidden+='|hardening-no-(relro|bindnow|pie)'
+fi
+! grep -E "$forbidden" <<<"$tags" >/dev/null || fail "lintian: $(grep -E "$forbidden" <<<"$tags")"
+echo "lintian accepts $(basename "$deb")"

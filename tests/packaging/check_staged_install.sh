@@ -47,7 +47,10 @@ for size in 16 32 48 256; do
     expected=$(printf '89504e470d0a1a0a0000000d49484452%08x%08x' "$size" "$size")
     [ "$header" = "$expected" ] || fail "${icon#"$stage"} is no ${size} x ${size} PNG picture"
 done
-echo "icons in place: 16, 32, 48 and 256 px"
+svg=$root/$datadir/icons/hicolor/scalable/apps/$id.svg
+[ -f "$svg" ] || fail "no scalable icon at ${svg#"$stage"}"
+grep -q '<svg xmlns="http://www.w3.org/2000/svg"' "$svg" || fail "${svg#"$stage"} is no SVG picture"
+echo "icons in place: 16, 32, 48 and 256 px, and scalable"
 
 program=$root/$bindir/$executable
 [ -x "$program" ] || fail "no executable at ${program#"$stage"}"
