@@ -143,7 +143,10 @@ namespace {
     // them.
     bool memoryAvailable(std::size_t bytes)
     {
-        if (bytes == 0)
+        // Smaller needs go unasked: they rarely fail, and freeing a probe below 32 MiB would
+        // raise the size from which malloc maps blocks of their own.
+        constexpr std::size_t smallestProbe = std::size_t { 64 } << 20;
+        if (bytes < smallestProbe)
             return true;
         // The volatile pointer keeps the compiler from dropping the pair of calls.
         static void *volatile block = nullptr;
