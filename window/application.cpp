@@ -3,8 +3,10 @@
 
 #include "window/application.h"
 
+#include "window/form1.h"
 #include "window/publisher.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -12,6 +14,21 @@
 #include <QTranslator>
 
 namespace window {
+
+int run(int, char *[])
+{
+    // QApplication takes its options from the arguments it is given and keeps referring to
+    // them, so they live as long as the program.
+    static char programName[] = "utf8-konverter";
+    static char *arguments[] = { programName, nullptr };
+    static int count = 1;
+    QApplication application(count, arguments);
+    describeApplication();
+    installQtTranslation();
+    Form1 form;
+    form.show();
+    return QApplication::exec();
+}
 
 void describeApplication()
 {

@@ -7,6 +7,12 @@ class QString;
 
 namespace window {
 
+// Runs the program: creates the application, shows the converter window and returns the exit
+// code once the window is closed. argc and argv are ignored, Qt's own options (-platform,
+// -style, -qwindowtitle, ...) included: the program takes no arguments. Qt's environment
+// variables, QT_QPA_PLATFORM among them, still apply.
+int run(int argc, char *argv[]);
+
 // Gives the running application its name, version, publisher and desktop id, the same fields
 // that the Windows version record carries. Call once the QApplication exists.
 void describeApplication();

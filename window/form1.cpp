@@ -18,12 +18,15 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStringList>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -31,15 +34,15 @@ namespace window {
 
 namespace {
 
-    // Debian's fonts-wine puts its Tahoma-metric fonts where fontconfig does not look.
+    // Debian's fonts-wine puts its Tahoma-metric fonts where fontconfig does not look. Its bold
+    // file draws letters of regular weight, only spaced wider; with the regular file alone, Qt
+    // emboldens the bold captions itself, at the regular width.
     void addTahomaIfMissing()
     {
         static const bool done = [] {
-            if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
-                for (const char *file : { "tahoma.ttf", "tahomabd.ttf" })
-                    QFontDatabase::addApplicationFont(
-                        QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(file));
-            }
+            if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+                QFontDatabase::addApplicationFont(
+                    QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
             return true;
         }();
         (void)done;
@@ -119,6 +122,77 @@ namespace {
         return result;
     }
 
+    // What a box needs, besides the text itself, to lay out and show a text, and what its undo
+    // history takes, for each character; measured with Qt 6.4, rounded up.
+    constexpr std::size_t layoutBytesPerCharacter = 80;
+    constexpr std::size_t undoBytesPerCharacter = 32;
+    // What a conversion routine and the result's copy into a QString need at most, for each
+    // character of the input.
+    constexpr std::size_t conversionBytesPerCharacter = 24;
+    // A replacement in a box can be undone while the texts of both sides together are at most
+    // this long; beyond it the box drops its undo history.
+    constexpr qsizetype undoableLength = 256 * 1024;
+
+    std::size_t bytesFor(qsizetype characters, std::size_t bytesPerCharacter)
+    {
+        return static_cast<std::size_t>(characters) * bytesPerCharacter;
+    }
+
+    // Whether a block of the given size can be had right now. A handler asks before it hands a
+    // large text to Qt, whose widgets are not built to survive an allocation failing inside
+    // them.
+    bool memoryAvailable(std::size_t bytes)
+    {
+        // Smaller needs go unasked: they rarely fail, and freeing a probe below 32 MiB would
+        // raise the size from which malloc maps blocks of their own.
+        constexpr std::size_t smallestProbe = std::size_t { 64 } << 20;
+        if (bytes < smallestProbe)
+            return true;
+        // The volatile pointer keeps the compiler from dropping the pair of calls.
+        static void *volatile block = nullptr;
+        block = std::malloc(bytes);
+        const bool available = block != nullptr;
+        std::free(block);
+        block = nullptr;
+        return available;
+    }
+
+    bool undoable(const QLineEdit *box, const QString &text)
+    {
+        return box->text().size() + text.size() <= undoableLength;
+    }
+
+    // Replaces the text of the box as one step of its undo history, or, for long texts, without
+    // a history. Throws std::bad_alloc, having changed nothing, when the memory for it is
+    // lacking.
+    void replaceText(QLineEdit *box, const QString &text)
+    {
+        std::size_t needed = bytesFor(text.size(), layoutBytesPerCharacter);
+        if (undoable(box, text))
+            needed += bytesFor(box->text().size() + text.size(), undoBytesPerCharacter);
+        if (!memoryAvailable(needed))
+            throw std::bad_alloc();
+        if (!undoable(box, text)) {
+            box->setText(text);
+        } else if (text.isEmpty()) {
+            box->clear();
+        } else {
+            box->selectAll();
+            box->insert(text);
+        }
+    }
+
+    // Puts the text back into the box, unless it holds it still.
+    void restoreText(QLineEdit *box, const QString &text) noexcept
+    {
+        try {
+            if (box->text() != text)
+                box->setText(text);
+        } catch (...) {
+            // The box shows what Qt managed to give it.
+        }
+    }
+
 } // namespace
 
 Form1::Form1(QWidget *parent)
@@ -167,6 +241,8 @@ Form1::Form1(QWidget *parent)
     // Bound only now, so that no handler runs while the window is built.
     connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
     connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
+    connect(Text1, &QLineEdit::returnPressed, this, &Form1::Text1_ReturnPressed);
+    connect(Text2, &QLineEdit::returnPressed, this, &Form1::Text2_ReturnPressed);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(lblURL, &ClickLabel::clicked, this, &Form1::lblURL_Click);
@@ -197,16 +273,62 @@ void Form1::Text1_Change() { Command1->setEnabled(!Text1->text().isEmpty()); }
 
 void Form1::Text2_Change() { Command2->setEnabled(!Text2->text().isEmpty()); }
 
+void Form1::Text1_ReturnPressed()
+{
+    if (Command1->isEnabled())
+        Command1_Click();
+}
+
+void Form1::Text2_ReturnPressed()
+{
+    if (Command2->isEnabled())
+        Command2_Click();
+}
+
 void Form1::Command1_Click()
 {
-    Text2->setText(QString::fromStdU16String(UTF8_Encode(Text1->text().toStdU16String())));
-    if (!Text2->text().isEmpty())
-        Text1->clear();
+    const QString text1 = Text1->text();
+    const QString text2 = Text2->text();
+    try {
+        if (!memoryAvailable(bytesFor(text1.size(), conversionBytesPerCharacter)))
+            throw std::bad_alloc();
+        replaceText(Text2, QString::fromStdU16String(UTF8_Encode(text1.toStdU16String())));
+        if (!Text2->text().isEmpty())
+            replaceText(Text1, QString());
+    } catch (const std::bad_alloc &) {
+        restoreText(Text1, text1);
+        restoreText(Text2, text2);
+        showTextTooLarge();
+    }
 }
 
 void Form1::Command2_Click()
 {
-    Text1->setText(QString::fromStdU16String(UTF8_Decode(Text2->text().toStdU16String())));
+    const QString text1 = Text1->text();
+    const QString text2 = Text2->text();
+    try {
+        if (!memoryAvailable(bytesFor(text2.size(), conversionBytesPerCharacter)))
+            throw std::bad_alloc();
+        replaceText(Text1, QString::fromStdU16String(UTF8_Decode(text2.toStdU16String())));
+    } catch (const std::bad_alloc &) {
+        restoreText(Text1, text1);
+        restoreText(Text2, text2);
+        showTextTooLarge();
+    }
+}
+
+void Form1::showTextTooLarge() noexcept
+{
+    try {
+        // Opened, not run: the handler returns at once, and the window stays as it was.
+        auto *message = new QMessageBox(QMessageBox::Warning, windowTitle(),
+            QStringLiteral("Der Text ist zu groß für den verfügbaren Speicher."), QMessageBox::Ok,
+            this);
+        message->setAttribute(Qt::WA_DeleteOnClose);
+        message->open();
+    } catch (...) {
+        // Without memory even for the message, the boxes still hold what they held.
+    }
 }
 
 void Form1::lblURL_Click()

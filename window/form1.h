@@ -17,10 +17,12 @@ namespace window {
 class ClickLabel;
 
 // The converter window: the upper box holds a text, the lower one its UTF-8 form, and each
-// button converts in one direction. The buttons follow the boxes: each is enabled exactly
-// when the box it converts from holds text. A click on the web address or the banner in the
-// footer opens the publisher's web site. The controls carry their designer names as object
-// names ("Text1", "Label1(0)", ...).
+// button converts in one direction; Return in a box does what its button does while that is
+// enabled. The buttons follow the boxes: each is enabled exactly when the box it converts from
+// holds text. Ctrl+Z in a box takes back what a conversion put there, for texts of ordinary
+// length. A conversion that does not fit in memory changes neither box and says so in a
+// message. A click on the web address or the banner in the footer opens the publisher's web
+// site. The controls carry their designer names as object names ("Text1", "Label1(0)", ...).
 class Form1 : public QWidget
 {
     Q_OBJECT
@@ -37,10 +39,14 @@ public:
 private:
     void Text1_Change();
     void Text2_Change();
+    void Text1_ReturnPressed();
+    void Text2_ReturnPressed();
     void Command1_Click();
     void Command2_Click();
     void lblURL_Click();
     void Image3_Click();
+    // Tells the user, in a message over the window, that a text does not fit in memory.
+    void showTextTooLarge() noexcept;
 
     // Opens sURL with the desktop's web browser, with "http://" put in front unless it begins
     // with exactly that, under the wait cursor. A failure to open is not reported.

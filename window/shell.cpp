@@ -18,6 +18,7 @@ namespace {
     constexpr std::intptr_t started = 42;
     constexpr std::intptr_t fileNotFound = 2;
     constexpr std::intptr_t noAssociation = 31;
+    constexpr std::intptr_t invalidData = 13;
 
     ShellExecuteFunction &installedFunction()
     {
@@ -44,6 +45,9 @@ namespace {
             return noAssociation;
         if (!lpFile)
             return fileNotFound;
+        // xdg-open would take such an address for one of its options.
+        if (lpFile[0] == '-')
+            return invalidData;
         // QProcess runs the program itself, with no shell between, and detaches through a
         // second fork that it reaps at once.
         try {

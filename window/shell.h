@@ -19,7 +19,8 @@ inline constexpr int SW_SHOWMAXIMIZED = 3;
 // command shell, and leaves no child process behind. A non-empty lpDirectory is the handler's
 // working directory; hwnd, lpParameters and nShowCmd have no counterpart on the desktop.
 // Returns a value above 32 once the handler has started; 2 where none could be started
-// (missing, or lpFile null), 31 for an operation other than opening. Never throws.
+// (missing, or lpFile null), 13 for an lpFile that begins with '-', which the handler would
+// read as an option, and 31 for an operation other than opening. Never throws.
 std::intptr_t ShellExecuteA(std::int32_t hwnd, const char *lpOperation, const char *lpFile,
     const char *lpParameters, const char *lpDirectory, int nShowCmd);
 

@@ -58,12 +58,20 @@ private slots:
     void geometryFollowsTheDesign_data();
     void geometryFollowsTheDesign();
     void captionsFitTheirLabels();
+    void boldCaptionsAreDrawnBold_data();
+    void boldCaptionsAreDrawnBold();
     void ampersandShowsAsACharacter();
     void focusMovesThroughBoxesThenButtons();
     void buttonFollowsItsBox_data();
     void buttonFollowsItsBox();
     void convertsThePresetTextBothWays();
     void asciiTextMovesUnchanged();
+    void command1KeepsText1WhenText2StaysEmpty();
+    void returnDoesWhatTheEnabledButtonDoes_data();
+    void returnDoesWhatTheEnabledButtonDoes();
+    void undoTakesBackAConversion_data();
+    void undoTakesBackAConversion();
+    void longTextsKeepNoUndoHistory();
     void millionCharactersRoundTrip();
     void missingComponentCopiesTheText();
     void publicRoutinesHandOverToTheLibrary();
@@ -204,6 +212,50 @@ void Form1Test::captionsFitTheirLabels()
         QVERIFY(button->sizeHint().width() <= button->width());
 }
 
+void Form1Test::boldCaptionsAreDrawnBold_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : { "Label1(0)", "Label1(1)", "Label1(2)", "lblURL" })
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void Form1Test::boldCaptionsAreDrawnBold()
+{
+    QFETCH(QString, name);
+    auto *caption = m_form->findChild<QLabel *>(name);
+    QVERIFY(caption);
+
+    // The same caption in the regular weight, everything else alike.
+    QLabel regular;
+    regular.setTextFormat(Qt::PlainText);
+    regular.setText(caption->text());
+    QFont font = caption->font();
+    font.setBold(false);
+    regular.setFont(font);
+    regular.setPalette(caption->palette());
+    regular.setAlignment(caption->alignment());
+    regular.resize(caption->size());
+
+    // The ink: how dark the drawn pixels are, summed over the label.
+    const auto ink = [](QWidget *widget) {
+        QImage image(widget->size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        widget->render(&image, {}, {}, QWidget::DrawChildren);
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                sum += 255 - qGray(image.pixel(x, y));
+        }
+        return sum;
+    };
+    const qint64 boldInk = ink(caption);
+    const qint64 regularInk = ink(&regular);
+    QVERIFY(regularInk > 0);
+    // Bold strokes are thicker; the underline, the same in both, keeps the ratio down.
+    QVERIFY2(boldInk * 100 >= regularInk * 125,
+        qPrintable(QStringLiteral("bold %1, regular %2").arg(boldInk).arg(regularInk)));
+}
+
 void Form1Test::ampersandShowsAsACharacter()
 {
     auto *tagline = control<QLabel>("Label1(1)");
@@ -288,6 +340,112 @@ void Form1Test::asciiTextMovesUnchanged()
     QTest::mouseClick(command1(), Qt::LeftButton);
     QCOMPARE(text2()->text(), ascii);
     QVERIFY(text1()->text().isEmpty());
+}
+
+void Form1Test::command1KeepsText1WhenText2StaysEmpty()
+{
+    // A component that takes the text and gives nothing back.
+    struct ReadsNothing : conversion::Stream
+    {
+        std::u16string ReadText() override { return {}; }
+    };
+    const ScopedStreamFactory readsNothing([](std::u16string_view) {
+        return std::unique_ptr<conversion::Stream>(std::make_unique<ReadsNothing>());
+    });
+
+    QTest::mouseClick(command1(), Qt::LeftButton);
+    QVERIFY(text2()->text().isEmpty());
+    QCOMPARE(text1()->text(), presetText);
+    QVERIFY(command1()->isEnabled());
+    QVERIFY(!command2()->isEnabled());
+}
+
+void Form1Test::returnDoesWhatTheEnabledButtonDoes_data()
+{
+    QTest::addColumn<QString>("text1");
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text1After");
+    QTest::addColumn<QString>("text2After");
+    const QString x = QStringLiteral("x");
+    const QString text1 = QStringLiteral("Text1");
+    const QString text2 = QStringLiteral("Text2");
+
+    QTest::newRow("Text1-converts") << presetText << QString() << text1 << QString() << presetForm;
+    QTest::newRow("Text1-button-disabled") << QString() << x << text1 << QString() << x;
+    QTest::newRow("Text2-converts") << x << presetForm << text2 << presetText << presetForm;
+    QTest::newRow("Text2-button-disabled")
+        << presetText << QString() << text2 << presetText << QString();
+}
+
+void Form1Test::returnDoesWhatTheEnabledButtonDoes()
+{
+    QFETCH(QString, text1);
+    QFETCH(QString, text2);
+    QFETCH(QString, box);
+    QFETCH(QString, text1After);
+    QFETCH(QString, text2After);
+    this->text1()->setText(text1);
+    this->text2()->setText(text2);
+
+    auto *edit = m_form->findChild<QLineEdit *>(box);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(this->text1()->text(), text1After);
+    QCOMPARE(this->text2()->text(), text2After);
+}
+
+void Form1Test::undoTakesBackAConversion_data()
+{
+    QTest::addColumn<QString>("text1");
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("box");
+    const QString command1 = QStringLiteral("Command1");
+    const QString command2 = QStringLiteral("Command2");
+    const QString text1 = QStringLiteral("Text1");
+    const QString text2 = QStringLiteral("Text2");
+    const QString before = QStringLiteral("vorher");
+
+    QTest::newRow("Command1-emptied-Text1") << presetText << QString() << command1 << text1;
+    QTest::newRow("Command1-filled-Text2") << presetText << QString() << command1 << text2;
+    QTest::newRow("Command1-replaced-Text2") << presetText << before << command1 << text2;
+    QTest::newRow("Command2-replaced-Text1") << before << presetForm << command2 << text1;
+    QTest::newRow("Command2-filled-Text1") << QString() << presetForm << command2 << text1;
+}
+
+void Form1Test::undoTakesBackAConversion()
+{
+    QFETCH(QString, text1);
+    QFETCH(QString, text2);
+    QFETCH(QString, button);
+    QFETCH(QString, box);
+    this->text1()->setText(text1);
+    this->text2()->setText(text2);
+    auto *edit = m_form->findChild<QLineEdit *>(box);
+    const QString before = edit->text();
+
+    QTest::mouseClick(m_form->findChild<QPushButton *>(button), Qt::LeftButton);
+    const QString converted = edit->text();
+    QVERIFY(converted != before);
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit->text(), before);
+    QCOMPARE(command1()->isEnabled(), !this->text1()->text().isEmpty());
+    QCOMPARE(command2()->isEnabled(), !this->text2()->text().isEmpty());
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(edit->text(), converted);
+}
+
+void Form1Test::longTextsKeepNoUndoHistory()
+{
+    // The history of a replacement would cost tens of bytes for each character.
+    const QString text(300'000, QLatin1Char('a'));
+    text1()->setText(text);
+    QTest::mouseClick(command1(), Qt::LeftButton);
+    QVERIFY(text2()->text() == text);
+    QVERIFY(text1()->text().isEmpty());
+    QVERIFY(!text1()->isUndoAvailable());
+    QVERIFY(!text2()->isUndoAvailable());
 }
 
 void Form1Test::millionCharactersRoundTrip()

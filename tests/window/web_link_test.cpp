@@ -6,6 +6,7 @@
 #include "window/form1.h"
 #include "window/shell.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -93,6 +94,12 @@ private slots:
     void missingOrFailingHandlerIsNotReported_data();
     void missingOrFailingHandlerIsNotReported();
     void handPointerOnLinkAndBannerOnly();
+    void doubleClickOpensTheAddressOnce_data();
+    void doubleClickOpensTheAddressOnce();
+    void linkAndBannerAreLinksWithoutFocus_data();
+    void linkAndBannerAreLinksWithoutFocus();
+    void shellRefusesAnAddressThatReadsAsAnOption_data();
+    void shellRefusesAnAddressThatReadsAsAnOption();
 
 private:
     void writeStandIn(int exitStatus) const;
@@ -306,6 +313,69 @@ void WebLinkTest::handPointerOnLinkAndBannerOnly()
             qobject_cast<QLineEdit *>(widget) ? Qt::IBeamCursor : Qt::ArrowCursor;
         QVERIFY2(widget->cursor().shape() == expected, qPrintable(name));
     }
+}
+
+void WebLinkTest::doubleClickOpensTheAddressOnce_data() { clickOpensTheAddressOnce_data(); }
+
+void WebLinkTest::doubleClickOpensTheAddressOnce()
+{
+    QFETCH(QString, control);
+    const ScopedShellRecorder recorder(42);
+    auto *widget = m_form->findChild<QWidget *>(control);
+    // Through the window, as the desktop delivers it: press, release, press, release.
+    QTest::mouseDClick(
+        m_form->windowHandle(), Qt::LeftButton, {}, widget->mapTo(m_form.get(), QPoint(5, 5)));
+    QCOMPARE(recorder.calls.size(), 1u);
+    QTest::mouseClick(widget, Qt::LeftButton);
+    QCOMPARE(recorder.calls.size(), 2u);
+}
+
+void WebLinkTest::linkAndBannerAreLinksWithoutFocus_data() { clickOpensTheAddressOnce_data(); }
+
+void WebLinkTest::linkAndBannerAreLinksWithoutFocus()
+{
+    QFETCH(QString, control);
+    const ScopedShellRecorder recorder(42);
+    auto *widget = m_form->findChild<QWidget *>(control);
+    QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Link);
+    QCOMPARE(accessible->text(QAccessible::Name), widget->accessibleName());
+    QVERIFY(!accessible->state().focusable);
+    QVERIFY(accessible->state().linked);
+    QAccessibleActionInterface *actions = accessible->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(recorder.calls.size(), 1u);
+    QCOMPARE(recorder.calls.front().file, QStringLiteral("http://") + label("lblURL")->text());
+}
+
+void WebLinkTest::shellRefusesAnAddressThatReadsAsAnOption_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("long-option") << QByteArray("--help") << true;
+    QTest::newRow("short-option") << QByteArray("-x") << true;
+    QTest::newRow("dash-alone") << QByteArray("-") << true;
+    QTest::newRow("dash-inside") << QByteArray("bl-example.org") << false;
+}
+
+void WebLinkTest::shellRefusesAnAddressThatReadsAsAnOption()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(bool, refused);
+    const std::intptr_t result = shell::ShellExecuteA(0, "Open", address.constData(), "", "", 3);
+    if (!refused) {
+        QVERIFY(result > 32);
+        QTRY_COMPARE(standInCalls().size(), 1);
+        return;
+    }
+    QCOMPARE(result, std::intptr_t { 13 });
+    QTest::qWait(200);
+    QVERIFY(standInCalls().isEmpty());
 }
 
 } // namespace window
