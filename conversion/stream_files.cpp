@@ -17,8 +17,9 @@ namespace {
 
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-    // The bytes read from a loaded file at a time.
+    // The most bytes read from a loaded file at a time, and the fewest.
     constexpr std::size_t pieceSize = std::size_t { 256 } << 10;
+    constexpr std::size_t smallPieceSize = 4096;
 
     // Below this, asking the system what memory it has costs more than the read.
     constexpr std::uint64_t smallAmount = std::uint64_t { 16 } << 20;
@@ -136,20 +137,23 @@ std::u16string Stream::readLoadedText()
     std::u16string text;
     text.reserve(static_cast<std::size_t>(expected));
 
-    // A piece that ends inside a UTF-8 sequence carries its last bytes over to the next one.
-    std::string piece(pieceSize + 3, '\0');
+    // A small file takes one read, which also finds its end. A piece that ends inside a UTF-8
+    // sequence carries its last bytes over to the next one.
+    const auto readSize = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(expected + 1, smallPieceSize, pieceSize));
+    std::string piece(readSize + 3, '\0');
     std::size_t carried = 0;
     bool atStart = utf8 && offset == 0;
     for (;;) {
         if (offset >= m_file->size && text.size() >= expected
-            && !fitsInMemory(textMemoryFor(text.size() + pieceSize)))
+            && !fitsInMemory(textMemoryFor(text.size() + readSize)))
             throw StreamError("the file is too large for the memory available");
         const std::optional<std::size_t> got =
-            m_file->reader.read(offset, piece.data() + carried, pieceSize);
+            m_file->reader.read(offset, piece.data() + carried, readSize);
         if (!got)
             throw StreamError("the file cannot be read");
         offset += *got;
-        const bool atEnd = *got < pieceSize;
+        const bool atEnd = *got < readSize;
         std::string_view bytes(piece.data(), carried + *got);
         if (atStart) {
             // A byte order mark that starts the file is no text.

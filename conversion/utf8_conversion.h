@@ -24,7 +24,9 @@ std::u16string UTF8_Decode(std::u16string sData);
 // Writes sData to a new file at the path sFile: the byte order mark EF BB BF, then the UTF-8
 // bytes of sData. True once the file is complete on disk; false for the empty Text, for a
 // path where anything already stands (it is left as it was), and for any failure, which
-// leaves no file behind. Never throws.
+// leaves no file behind. Where the file system can hold a file that has no name yet (Linux:
+// most local file systems), a process killed during the save leaves nothing behind either.
+// Never throws.
 bool UTF8_EncodeToFile(std::u16string sData, std::u16string sFile);
 
 // The text of the UTF-8 file at the path sFile, without its byte order mark, read to the

@@ -204,9 +204,26 @@ namespace {
         return headroom(static_cast<std::uint64_t>(limit.rlim_cur), *usedPages * pageSize());
     }
 
+    // Where a version of the control groups keeps the memory controller and what it calls the
+    // limit, the use and the page cache that the kernel can drop.
+    struct MemoryController
+    {
+        std::string_view entry;
+        std::string_view root;
+        const char *limit;
+        const char *usage;
+        std::string_view cache;
+    };
+
+    constexpr MemoryController controllers[] = {
+        { "0::", "/sys/fs/cgroup", "/memory.max", "/memory.current", "inactive_file" },
+        { ":memory:", "/sys/fs/cgroup/memory", "/memory.limit_in_bytes", "/memory.usage_in_bytes",
+            "total_inactive_file" },
+    };
+
     // The room left in the memory controller of this process's control group and of each group
-    // above it (cgroup v2); the page cache that the kernel can drop counts as room.
-    std::uint64_t roomInControlGroup()
+    // above it; the page cache that the kernel can drop counts as room.
+    std::uint64_t roomInControlGroups()
     {
         const FileDescriptor file(::open("/proc/self/cgroup", O_RDONLY | O_CLOEXEC));
         if (!file)
@@ -216,27 +233,40 @@ namespace {
         if (got <= 0)
             return unknown;
         const std::string_view text(buffer, static_cast<std::size_t>(got));
-        const std::size_t entry = text.starts_with("0::") ? 0 : text.find("\n0::");
-        if (entry == std::string_view::npos)
-            return unknown;
-        std::string_view group = text.substr(entry + (text[entry] == '\n' ? 4 : 3));
-        group = group.substr(0, group.find('\n'));
 
         std::uint64_t room = unknown;
-        std::string directory = "/sys/fs/cgroup" + std::string(group);
-        for (;;) {
-            while (directory.size() > 1 && directory.back() == '/')
-                directory.pop_back();
-            const auto most = numberIn((directory + "/memory.max").c_str());
-            const auto current = numberIn((directory + "/memory.current").c_str());
-            if (most && current) {
-                const std::uint64_t cache =
-                    numberIn((directory + "/memory.stat").c_str(), "inactive_file").value_or(0);
-                room = std::min(room, headroom(*most, *current > cache ? *current - cache : 0));
+        for (const MemoryController &controller : controllers) {
+            // Lines read "0::/group" (version 2) or "4:memory:/group" (version 1).
+            std::size_t line = 0;
+            std::string_view group;
+            while (line < text.size()) {
+                const std::size_t end = std::min(text.find('\n', line), text.size());
+                const std::string_view entry = text.substr(line, end - line);
+                const std::size_t at = entry.find(controller.entry);
+                if (at != std::string_view::npos && (controller.entry != "0::" || at == 0)) {
+                    group = entry.substr(at + controller.entry.size());
+                    break;
+                }
+                line = end + 1;
             }
-            if (directory.size() <= std::string_view("/sys/fs/cgroup").size())
-                break;
-            directory.resize(directory.rfind('/'));
+            if (group.empty())
+                continue;
+            std::string directory = std::string(controller.root) + std::string(group);
+            for (;;) {
+                while (directory.size() > controller.root.size() && directory.back() == '/')
+                    directory.pop_back();
+                const auto most = numberIn((directory + controller.limit).c_str());
+                const auto used = numberIn((directory + controller.usage).c_str());
+                if (most && used) {
+                    const std::uint64_t cache =
+                        numberIn((directory + "/memory.stat").c_str(), controller.cache)
+                            .value_or(0);
+                    room = std::min(room, headroom(*most, *used > cache ? *used - cache : 0));
+                }
+                if (directory.size() <= controller.root.size())
+                    break;
+                directory.resize(directory.rfind('/'));
+            }
         }
         return room;
     }
@@ -507,7 +537,7 @@ std::uint64_t availableMemory() noexcept
         }
         room = std::min(room, roomUnder(RLIMIT_AS, addressPages));
         room = std::min(room, roomUnder(RLIMIT_DATA, dataPages));
-        return std::min(room, roomInControlGroup());
+        return std::min(room, roomInControlGroups());
     } catch (...) {
         return unknown;
     }
