@@ -368,6 +368,9 @@ struct LongPathCase
     // A symbolic link in place of the directory at this depth, 0 for none.
     int linkAt;
     std::string separator;
+    // 600 slashes before the directory at this depth, 0 for none: they span byte 4095, where
+    // the path is cut in two.
+    int slashesAt = 0;
 };
 
 class Utf8FileLongPath : public testing::TestWithParam<LongPathCase>
@@ -389,7 +392,7 @@ std::string makeDeepPath(const std::string &dir, const LongPathCase &row)
         const int below = ::openat(descriptor, name.c_str(), O_RDONLY | O_DIRECTORY);
         ::close(descriptor);
         descriptor = below;
-        path += row.separator + name;
+        path += (level == row.slashesAt ? std::string(600, '/') : row.separator) + name;
     }
     if (descriptor >= 0)
         ::close(descriptor);
@@ -416,6 +419,7 @@ const LongPathCase longPathCases[] = {
     { "directories-past-the-limit", 45, 20, 0, "/" },
     { "symbolic-link-on-the-way", 30, 20, 12, "/" },
     { "doubled-slashes", 30, 20, 0, "//" },
+    { "slashes-across-the-cut", 30, 20, 0, "/", 19 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8FileLongPath, testing::ValuesIn(longPathCases), nameOfRow);
