@@ -120,6 +120,7 @@ void Stream::Open()
 void Stream::WriteText(std::u16string_view text)
 {
     requireType(TypeText);
+    takeInLoadedFile();
     const bool atStart = m_bytes.empty();
     if (atStart && m_bytes.capacity() < text.size())
         m_bytes = memory::takeSpareBytes();
@@ -138,6 +139,7 @@ void Stream::WriteText(std::u16string_view text)
 void Stream::Write(std::string bytes)
 {
     requireType(TypeBinary);
+    takeInLoadedFile();
     if (m_bytes.empty())
         memory::keepSpareBytes(std::exchange(m_bytes, std::move(bytes)));
     else
@@ -150,7 +152,7 @@ void Stream::Flush() { requireOpen(); }
 void Stream::Position(std::size_t position)
 {
     requireOpen();
-    if (position > m_bytes.size())
+    if (position > contentSize())
         throw StreamError("position past the end of the stream");
     m_position = position;
 }
@@ -164,6 +166,8 @@ std::size_t Stream::Position() const
 std::u16string Stream::ReadText()
 {
     requireType(TypeText);
+    if (m_file)
+        return readLoadedText();
     std::string_view bytes = std::string_view(m_bytes).substr(m_position);
     if (m_charset == Encoding::Utf8 && m_position == 0 && m_leadingBom)
         bytes.remove_prefix(byteOrderMark.size());
@@ -176,6 +180,7 @@ std::u16string Stream::ReadText()
 void Stream::Close()
 {
     m_open = false;
+    dropLoadedFile();
     memory::keepSpareBytes(std::move(m_bytes));
     m_bytes = std::string();
     m_position = 0;

@@ -32,10 +32,10 @@ public:
     static constexpr int TypeText = 2;
     static constexpr int ModeReadWrite = 3;
 
-    Stream() = default;
+    Stream();
     Stream(const Stream &) = delete;
     Stream &operator=(const Stream &) = delete;
-    virtual ~Stream() = default;
+    virtual ~Stream();
 
     // A stream lives for one conversion; each thread keeps the memory of its last one for the
     // next.
@@ -69,7 +69,10 @@ public:
     // dropped; bytes written with Write are always read as they are.
     [[nodiscard]] virtual std::u16string ReadText();
 
-    // Replaces the content with the bytes of the file and moves to position 0.
+    // Replaces the content with the bytes of the file and moves to position 0. Fails, keeping
+    // the content, where the file cannot be read or its Text would not fit in the memory
+    // available. The bytes stay in the file until they are needed: ReadText decodes them in
+    // pieces, so it never holds all of them and their Text at once.
     virtual void LoadFromFile(std::u16string_view file);
     // Writes the whole content to a new file; a file already at the path is never replaced.
     virtual void SaveToFile(std::u16string_view file);
@@ -80,9 +83,17 @@ public:
 private:
     enum class Encoding { Utf8, Ansi };
 
+    class LoadedFile;
+
     void requireOpen() const;
     void requireStart() const;
     void requireType(int type) const;
+
+    [[nodiscard]] std::size_t contentSize() const;
+    // Reads the content that LoadFromFile left in the file into m_bytes.
+    void takeInLoadedFile();
+    void dropLoadedFile() noexcept;
+    [[nodiscard]] std::u16string readLoadedText();
 
     bool m_open = false;
     Encoding m_charset = Encoding::Utf8;
@@ -91,6 +102,8 @@ private:
     std::size_t m_position = 0;
     // The first three bytes are a byte order mark, not text.
     bool m_leadingBom = false;
+    // Set, with m_bytes empty, while the content is the file that LoadFromFile opened.
+    std::unique_ptr<LoadedFile> m_file;
 };
 
 // Makes the stream objects behind createObject; tests replace it to simulate a missing

@@ -37,16 +37,16 @@ namespace {
 
 std::u16string UTF8_Encode(std::u16string sData)
 {
-    std::u16string result = std::move(sData);
-    if (result.empty())
-        return result;
+    if (sData.empty())
+        return sData;
 
     PendingFailure failure;
     const std::unique_ptr<Stream> stream = openStream(failure, u"UTF-8"sv, Stream::TypeText);
     if (!stream)
-        return result;
+        return sData;
+    std::u16string result;
     if (!failure.pending()) {
-        failure.run([&] { stream->WriteText(result); });
+        failure.run([&] { stream->WriteText(sData); });
         failure.run([&] { stream->Flush(); });
         // The charset may change only at position 0; reading from 3 skips the byte order mark.
         failure.run([&] { stream->Position(0); });
@@ -55,25 +55,29 @@ std::u16string UTF8_Encode(std::u16string sData)
         failure.run([&] { result = stream->ReadText(); });
     }
     failure.run([&] { stream->Close(); });
+    // After a failed step, out of memory for one, the stream may hold part of the bytes or
+    // none: what it gave is no conversion, and the caller gets its Text back.
+    if (failure.pending())
+        return sData;
     return result;
 }
 
 std::u16string UTF8_Decode(std::u16string sData)
 {
-    std::u16string result = std::move(sData);
-    if (result.empty())
-        return result;
+    if (sData.empty())
+        return sData;
 
     PendingFailure failure;
     const std::unique_ptr<Stream> stream = openStream(failure, u"utf-8"sv, Stream::TypeBinary);
     if (!stream)
-        return result;
+        return sData;
+    std::u16string result;
     if (!failure.pending()) {
         // Written in binary, the bytes get no byte order mark; the type may change only at
         // position 0.
         failure.run([&] {
             std::string bytes = memory::takeSpareBytes();
-            appendAnsi(result, bytes);
+            appendAnsi(sData, bytes);
             stream->Write(std::move(bytes));
         });
         failure.run([&] { stream->Flush(); });
@@ -82,6 +86,8 @@ std::u16string UTF8_Decode(std::u16string sData)
         failure.run([&] { result = stream->ReadText(); });
     }
     failure.run([&] { stream->Close(); });
+    if (failure.pending())
+        return sData;
     return result;
 }
 

@@ -4,24 +4,56 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 // The operating system's side of the stream's file members. Each platform has its own source
-// file; a path is a Text and each platform turns it into its own form without loss.
+// file; a path is a Text and each platform turns it into its own form without loss. A path of
+// any length that createNewFile accepts also opens in a FileReader.
 namespace conversion::file_system {
 
-// The bytes of the regular file at path (a symbolic link to one is followed), as many as the
-// file holds when it is opened. Empty when the path cannot be represented exactly, names no
-// regular file (a directory, a pipe, a device), cannot be read or is too large to hold in
-// memory. Never blocks on a pipe or device and never waits for more bytes.
-[[nodiscard]] std::optional<std::string> readRegularFile(std::u16string_view path) noexcept;
+// A regular file open for reading, read in pieces from any offset; closed when it goes.
+class FileReader
+{
+public:
+    FileReader() noexcept = default;
+    ~FileReader();
+    FileReader(FileReader &&other) noexcept;
+    FileReader &operator=(FileReader &&other) noexcept;
+
+    // Opens the regular file at path (a symbolic link to one is followed). False, and the reader
+    // stays closed, when the path cannot be represented exactly, names no regular file (a
+    // directory, a pipe, a device) or cannot be opened. Never blocks on a pipe or device.
+    [[nodiscard]] bool open(std::u16string_view path) noexcept;
+    void close() noexcept;
+    [[nodiscard]] bool isOpen() const noexcept;
+
+    // The size the file reported when it was opened. Many pseudo-files report 0 and hold more,
+    // so only a read that returns 0 marks the end.
+    [[nodiscard]] std::uint64_t reportedSize() const noexcept { return m_reportedSize; }
+
+    // Reads up to size bytes from offset into data, filling it unless the file ends first: the
+    // count read, fewer than size only at the end of the file. std::nullopt where a read fails.
+    [[nodiscard]] std::optional<std::size_t> read(
+        std::uint64_t offset, char *data, std::size_t size) const noexcept;
+
+private:
+    std::intptr_t m_handle = -1;
+    std::uint64_t m_reportedSize = 0;
+};
+
+// How many more bytes this process can take without running short of memory: what the system
+// has available, within the limits set on the process. The largest value where nothing is
+// known.
+[[nodiscard]] std::uint64_t availableMemory() noexcept;
 
 // Creates a file at path that holds exactly bytes. True only once the file and its name are on
 // stable storage. Anything already standing at path, a symbolic link too, stays untouched and
 // gives false; of two callers racing for one new path only one gets true. On false nothing is
-// left at path and no temporary file remains.
+// left at path and no temporary file remains, and where the system can write a file before it
+// has a name, a process killed during the call leaves nothing behind either.
 [[nodiscard]] bool createNewFile(std::u16string_view path, std::string_view bytes) noexcept;
 
 // For tests: once a new file holds limit bytes, further writes to it fail as on a full disk.

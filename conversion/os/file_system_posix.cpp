@@ -1,17 +1,22 @@
 // SPDX-FileCopyrightText: 2026 Bytelinde Software
 // SPDX-License-Identifier: MIT
 
+#include "conversion/os/file_system_posix.h"
+
 #include "conversion/os/file_system.h"
 #include "conversion/transcode.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <limits>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -22,6 +27,9 @@ namespace {
 
     constexpr std::size_t noLimit = std::numeric_limits<std::size_t>::max();
     std::atomic<std::size_t> writeLimit = noLimit;
+    std::atomic<bool> unnamedFilesAllowed = true;
+
+    constexpr std::uint64_t unknown = std::numeric_limits<std::uint64_t>::max();
 
     using FileStatus = struct stat;
 
@@ -81,20 +89,186 @@ namespace {
                 ::close(m_descriptor);
             m_descriptor = descriptor;
         }
+        [[nodiscard]] int release() noexcept { return std::exchange(m_descriptor, -1); }
 
     private:
         int m_descriptor;
     };
 
-    // A file bigger than the machine's memory cannot be held; refusing it up front keeps a
-    // huge allocation from taking the process down.
-    std::uint64_t memoryLimit()
+    // The most bytes of a path that the kernel takes in one call.
+    constexpr std::size_t longestPath = PATH_MAX - 1;
+
+#ifdef O_PATH
+    constexpr int passThrough = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int passThrough = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+    // Opens the directory at a path of any length with flags. A longer path than the kernel
+    // takes goes in pieces that end at a slash, each opened relative to the one before; the
+    // kernel resolves symbolic links and ".." in each piece as it would in the whole path.
+    FileDescriptor openDirectory(std::string_view path, int flags)
     {
-        const long pages = ::sysconf(_SC_PHYS_PAGES);
-        const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-        if (pages <= 0 || pageSize <= 0)
-            return std::numeric_limits<std::uint64_t>::max();
-        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+        FileDescriptor base(-1);
+        while (path.size() > longestPath) {
+            const std::size_t slash = path.rfind('/', longestPath - 1);
+            if (slash == std::string_view::npos) {
+                errno = ENAMETOOLONG;
+                return FileDescriptor(-1);
+            }
+            const std::string piece(path.substr(0, slash + 1));
+            base.reset(::openat(base ? base.get() : AT_FDCWD, piece.c_str(), passThrough));
+            if (!base)
+                return FileDescriptor(-1);
+            // Further slashes after the cut would make the rest an absolute path.
+            path.remove_prefix(slash + 1);
+            while (!path.empty() && path.front() == '/')
+                path.remove_prefix(1);
+        }
+        const std::string rest = path.empty() ? std::string(".") : std::string(path);
+        return FileDescriptor(::openat(base ? base.get() : AT_FDCWD, rest.c_str(), flags));
+    }
+
+    // Opens a file at a path of any length.
+    FileDescriptor openFile(const std::string &path, int flags)
+    {
+        if (path.size() <= longestPath)
+            return FileDescriptor(::open(path.c_str(), flags));
+        const auto [directoryPath, name] = splitPath(path);
+        const FileDescriptor directory = openDirectory(directoryPath, passThrough);
+        if (!directory)
+            return FileDescriptor(-1);
+        return FileDescriptor(::openat(directory.get(), name.c_str(), flags));
+    }
+
+    // The first number in a small file of the kernel's, at the line that starts with key
+    // (the first line where key is empty). Files under /proc and /sys report size 0, so the
+    // file is read to its end.
+    std::optional<std::uint64_t> numberIn(const char *path, std::string_view key = {})
+    {
+        const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+        if (!file)
+            return std::nullopt;
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return std::nullopt;
+            if (got == 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(got));
+            if (text.size() > (std::size_t { 1 } << 20))
+                return std::nullopt;
+        }
+        std::size_t at = 0;
+        if (!key.empty()) {
+            at = text.starts_with(key) ? 0 : text.find("\n" + std::string(key));
+            if (at == std::string::npos)
+                return std::nullopt;
+            at += text[at] == '\n' ? key.size() + 1 : key.size();
+        }
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+            ++at;
+        if (at == text.size() || text[at] < '0' || text[at] > '9')
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+            const auto digit = static_cast<std::uint64_t>(text[at] - '0');
+            if (value > (unknown - digit) / 10)
+                return std::nullopt;
+            value = value * 10 + digit;
+        }
+        return value;
+    }
+
+    std::uint64_t pageSize()
+    {
+        const long size = ::sysconf(_SC_PAGE_SIZE);
+        return size > 0 ? static_cast<std::uint64_t>(size) : 4096;
+    }
+
+    std::uint64_t headroom(std::uint64_t limit, std::uint64_t used)
+    {
+        return limit > used ? limit - used : 0;
+    }
+
+    // The room left under a soft resource limit, given what the process uses of it.
+    std::uint64_t roomUnder(int resource, std::optional<std::uint64_t> usedPages)
+    {
+        rlimit limit {};
+        if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || !usedPages)
+            return unknown;
+        return headroom(static_cast<std::uint64_t>(limit.rlim_cur), *usedPages * pageSize());
+    }
+
+    // Where a version of the control groups keeps the memory controller and what it calls the
+    // limit, the use and the page cache that the kernel can drop.
+    struct MemoryController
+    {
+        std::string_view entry;
+        std::string_view root;
+        const char *limit;
+        const char *usage;
+        std::string_view cache;
+    };
+
+    constexpr MemoryController controllers[] = {
+        { "0::", "/sys/fs/cgroup", "/memory.max", "/memory.current", "inactive_file" },
+        { ":memory:", "/sys/fs/cgroup/memory", "/memory.limit_in_bytes", "/memory.usage_in_bytes",
+            "total_inactive_file" },
+    };
+
+    // The room left in the memory controller of this process's control group and of each group
+    // above it; the page cache that the kernel can drop counts as room.
+    std::uint64_t roomInControlGroups()
+    {
+        const FileDescriptor file(::open("/proc/self/cgroup", O_RDONLY | O_CLOEXEC));
+        if (!file)
+            return unknown;
+        char buffer[4096];
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer - 1);
+        if (got <= 0)
+            return unknown;
+        const std::string_view text(buffer, static_cast<std::size_t>(got));
+
+        std::uint64_t room = unknown;
+        for (const MemoryController &controller : controllers) {
+            // Lines read "0::/group" (version 2) or "4:memory:/group" (version 1).
+            std::size_t line = 0;
+            std::string_view group;
+            while (line < text.size()) {
+                const std::size_t end = std::min(text.find('\n', line), text.size());
+                const std::string_view entry = text.substr(line, end - line);
+                const std::size_t at = entry.find(controller.entry);
+                if (at != std::string_view::npos && (controller.entry != "0::" || at == 0)) {
+                    group = entry.substr(at + controller.entry.size());
+                    break;
+                }
+                line = end + 1;
+            }
+            if (group.empty())
+                continue;
+            std::string directory = std::string(controller.root) + std::string(group);
+            for (;;) {
+                while (directory.size() > controller.root.size() && directory.back() == '/')
+                    directory.pop_back();
+                const auto most = numberIn((directory + controller.limit).c_str());
+                const auto used = numberIn((directory + controller.usage).c_str());
+                if (most && used) {
+                    const std::uint64_t cache =
+                        numberIn((directory + "/memory.stat").c_str(), controller.cache)
+                            .value_or(0);
+                    room = std::min(room, headroom(*most, *used > cache ? *used - cache : 0));
+                }
+                if (directory.size() <= controller.root.size())
+                    break;
+                directory.resize(directory.rfind('/'));
+            }
+        }
+        return room;
     }
 
     bool writeAll(int descriptor, std::string_view bytes)
@@ -115,6 +289,17 @@ namespace {
             done += static_cast<std::size_t>(written);
         }
         return true;
+    }
+
+    // Takes name away again, unless something else has taken its place meanwhile.
+    void unlinkIfOurs(int directory, const std::string &name, int file)
+    {
+        FileStatus ours {};
+        FileStatus there {};
+        if (::fstat(file, &ours) == 0
+            && ::fstatat(directory, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0
+            && ours.st_dev == there.st_dev && ours.st_ino == there.st_ino)
+            ::unlinkat(directory, name.c_str(), 0);
     }
 
     std::string randomTemporaryName()
@@ -176,17 +361,6 @@ namespace {
             m_removed = true;
         }
 
-        // Takes name away again, unless something else has taken its place meanwhile.
-        void unlinkAs(const std::string &name) const
-        {
-            FileStatus ours {};
-            FileStatus there {};
-            if (::fstat(m_file.get(), &ours) == 0
-                && ::fstatat(m_directory, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0
-                && ours.st_dev == there.st_dev && ours.st_ino == there.st_ino)
-                ::unlinkat(m_directory, name.c_str(), 0);
-        }
-
     private:
         int m_directory;
         std::string m_name;
@@ -194,45 +368,178 @@ namespace {
         bool m_removed = false;
     };
 
+    enum class Outcome { Created, Failed, NotPossible };
+
+    // Writes the file without a name (O_TMPFILE) and names it only once it is complete and
+    // synced: a process killed before that leaves nothing, as the kernel drops the file with
+    // its last descriptor. NotPossible where the file system or the system cannot do it.
+    Outcome createUnnamed(int directory, const std::string &name, std::string_view bytes)
+    {
+#ifdef O_TMPFILE
+        if (!unnamedFilesAllowed.load())
+            return Outcome::NotPossible;
+        const FileDescriptor file(::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (!file) {
+            // Kernels without O_TMPFILE take it for O_DIRECTORY and refuse to write a directory.
+            const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+            return unsupported ? Outcome::NotPossible : Outcome::Failed;
+        }
+        if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0)
+            return Outcome::Failed;
+        // linkat never replaces: EEXIST when anything stands at the name. Linking the
+        // descriptor itself needs a privilege on older kernels; its name in /proc does not.
+        if (::linkat(file.get(), "", directory, name.c_str(), AT_EMPTY_PATH) != 0) {
+            if (errno != ENOENT && errno != EPERM)
+                return Outcome::Failed;
+            const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+            if (::linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+                FileStatus proc {};
+                return errno == ENOENT && ::stat("/proc/self/fd", &proc) != 0 ? Outcome::NotPossible
+                                                                              : Outcome::Failed;
+            }
+        }
+        // The new name is durable once the directory is.
+        if (::fsync(directory) != 0) {
+            unlinkIfOurs(directory, name, file.get());
+            return Outcome::Failed;
+        }
+        return Outcome::Created;
+#else
+        (void)directory;
+        (void)name;
+        (void)bytes;
+        return Outcome::NotPossible;
+#endif
+    }
+
+    bool createThroughTemporaryName(int directory, const std::string &name, std::string_view bytes)
+    {
+        TemporaryFile temporary(directory);
+        if (!temporary.file())
+            return false;
+        // The content reaches the disk before the file gets its name, so the name never shows
+        // a partial file, not even after a crash.
+        if (!writeAll(temporary.file().get(), bytes) || ::fsync(temporary.file().get()) != 0)
+            return false;
+        if (!temporary.linkAs(name))
+            return false;
+        temporary.remove();
+        // The new name, and the temporary one gone, are durable once the directory is.
+        if (::fsync(directory) != 0) {
+            unlinkIfOurs(directory, name, temporary.file().get());
+            return false;
+        }
+        return true;
+    }
+
 } // namespace
 
-std::optional<std::string> readRegularFile(std::u16string_view path) noexcept
+FileReader::~FileReader() { close(); }
+
+FileReader::FileReader(FileReader &&other) noexcept
+    : m_handle(std::exchange(other.m_handle, -1))
+    , m_reportedSize(std::exchange(other.m_reportedSize, 0))
 {
+}
+
+FileReader &FileReader::operator=(FileReader &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_handle = std::exchange(other.m_handle, -1);
+        m_reportedSize = std::exchange(other.m_reportedSize, 0);
+    }
+    return *this;
+}
+
+bool FileReader::open(std::u16string_view path) noexcept
+{
+    close();
     try {
         const std::optional<std::string> native = nativePath(path);
         if (!native)
-            return std::nullopt;
+            return false;
         // Opened without blocking, so that a FIFO without a writer cannot hold the call; fstat
         // then turns away everything but a regular file before a single byte is read.
-        const FileDescriptor file(
-            ::open(native->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        FileDescriptor file = openFile(*native, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (!file)
-            return std::nullopt;
+            return false;
         FileStatus status {};
         if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
-            return std::nullopt;
-        const auto size = static_cast<std::uint64_t>(status.st_size);
-        std::string bytes;
-        if (size > memoryLimit() || size > bytes.max_size())
-            return std::nullopt;
-        bytes.resize(static_cast<std::size_t>(size));
-
-        // Reads the size that fstat gave and no more, so a file that keeps growing still ends.
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return std::nullopt;
-            if (got == 0)
-                break;
-            done += static_cast<std::size_t>(got);
-        }
-        bytes.resize(done);
-        return bytes;
+            return false;
+        m_reportedSize = static_cast<std::uint64_t>(status.st_size);
+        m_handle = file.release();
+        return true;
     } catch (...) {
+        return false;
+    }
+}
+
+void FileReader::close() noexcept
+{
+    if (m_handle >= 0)
+        ::close(static_cast<int>(m_handle));
+    m_handle = -1;
+    m_reportedSize = 0;
+}
+
+bool FileReader::isOpen() const noexcept { return m_handle >= 0; }
+
+std::optional<std::size_t> FileReader::read(
+    std::uint64_t offset, char *data, std::size_t size) const noexcept
+{
+    if (m_handle < 0)
         return std::nullopt;
+    std::size_t done = 0;
+    while (done < size) {
+        const std::uint64_t at = offset + done;
+        if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            break;
+        const std::size_t most =
+            std::min<std::size_t>(size - done, std::numeric_limits<ssize_t>::max());
+        const ssize_t got =
+            ::pread(static_cast<int>(m_handle), data + done, most, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::uint64_t availableMemory() noexcept
+{
+    try {
+        std::uint64_t room = unknown;
+        if (const auto kib = numberIn("/proc/meminfo", "MemAvailable:")) {
+            room = *kib * 1024;
+        } else {
+            const long pages = ::sysconf(_SC_AVPHYS_PAGES);
+            if (pages > 0)
+                room = static_cast<std::uint64_t>(pages) * pageSize();
+        }
+        // /proc/self/statm counts pages: the whole address space first, data and stack sixth.
+        std::optional<std::uint64_t> addressPages;
+        std::optional<std::uint64_t> dataPages;
+        if (const FileDescriptor statm(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC)); statm) {
+            char buffer[256] = {};
+            unsigned long long fields[6] = {};
+            if (::read(statm.get(), buffer, sizeof buffer - 1) > 0
+                && std::sscanf(buffer, "%llu %llu %llu %llu %llu %llu", &fields[0], &fields[1],
+                       &fields[2], &fields[3], &fields[4], &fields[5])
+                    == 6) {
+                addressPages = fields[0];
+                dataPages = fields[5];
+            }
+        }
+        room = std::min(room, roomUnder(RLIMIT_AS, addressPages));
+        room = std::min(room, roomUnder(RLIMIT_DATA, dataPages));
+        return std::min(room, roomInControlGroups());
+    } catch (...) {
+        return unknown;
     }
 }
 
@@ -248,26 +555,21 @@ bool createNewFile(std::u16string_view path, std::string_view bytes) noexcept
 
         // Every step works relative to the one directory opened here, so a rename of a parent
         // meanwhile cannot send the file elsewhere.
-        const FileDescriptor directory(
-            ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const FileDescriptor directory =
+            openDirectory(directoryPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (!directory)
             return false;
-        TemporaryFile temporary(directory.get());
-        if (!temporary.file())
+        switch (createUnnamed(directory.get(), name, bytes)) {
+        case Outcome::Created:
+            return true;
+        case Outcome::Failed:
             return false;
-        // The content reaches the disk before the file gets its name, so the name never shows
-        // a partial file, not even after a crash.
-        if (!writeAll(temporary.file().get(), bytes) || ::fsync(temporary.file().get()) != 0)
-            return false;
-        if (!temporary.linkAs(name))
-            return false;
-        temporary.remove();
-        // The new name, and the temporary one gone, are durable once the directory is.
-        if (::fsync(directory.get()) != 0) {
-            temporary.unlinkAs(name);
-            return false;
+        case Outcome::NotPossible:
+            break;
         }
-        return true;
+        // Where the file system cannot hold a file without a name, a process killed during the
+        // write leaves its temporary file behind; nothing else does.
+        return createThroughTemporaryName(directory.get(), name, bytes);
     } catch (...) {
         return false;
     }
@@ -277,5 +579,7 @@ void setWriteLimit(std::optional<std::size_t> limit) noexcept
 {
     writeLimit = limit.value_or(noLimit);
 }
+
+void setUnnamedFilesAllowed(bool allowed) noexcept { unnamedFilesAllowed = allowed; }
 
 } // namespace conversion::file_system

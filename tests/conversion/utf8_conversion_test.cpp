@@ -221,40 +221,34 @@ struct FallbackCase
     const char *name;
     std::set<std::string> failing;
     bool componentMissing;
-    std::u16string encoded;
-    std::u16string decoded;
 };
 
 class Utf8Fallback : public testing::TestWithParam<FallbackCase>
 {
 };
 
-// Encodes "ä" and decodes its form "Ã¤" with the row's members failing.
-TEST_P(Utf8Fallback, GivesTheDefinedResult)
+// Encodes "ä" and decodes its form "Ã¤" with the row's members failing: whichever step fails,
+// the input comes back unchanged, never a partial or empty result.
+TEST_P(Utf8Fallback, GivesTheInputBack)
 {
     const ScopedFaultyStreams streams(GetParam().failing, GetParam().componentMissing);
-    EXPECT_EQ(UTF8_Encode(u"\u00E4"), GetParam().encoded);
-    EXPECT_EQ(UTF8_Decode(u"\u00C3\u00A4"), GetParam().decoded);
+    EXPECT_EQ(UTF8_Encode(u"\u00E4"), u"\u00E4");
+    EXPECT_EQ(UTF8_Decode(u"\u00C3\u00A4"), u"\u00C3\u00A4");
 }
 
-const std::u16string plain = u"\u00E4";
-const std::u16string form = u"\u00C3\u00A4";
-
 const FallbackCase fallbackCases[] = {
-    // Without a working stream the input comes back unchanged.
-    { "component-missing", {}, true, plain, form },
-    { "open-fails", { "Open" }, false, plain, form },
-    { "charset-fails", { "Charset" }, false, plain, form },
-    { "mode-fails", { "Mode" }, false, plain, form },
-    { "type-fails", { "Type" }, false, plain, form },
-    { "read-fails", { "ReadText" }, false, plain, form },
-    // A later step failing leaves the rest to run.
-    { "flush-fails", { "Flush" }, false, form, plain },
-    { "close-fails", { "Close" }, false, form, plain },
-    // Nothing was written, so the final read delivers the empty Text.
-    { "write-fails", { "WriteText", "Write" }, false, u"", u"" },
-    // Encode reads from the end of its bytes; Decode cannot switch to text and keeps its input.
-    { "position-fails", { "Position" }, false, u"", form },
+    { "component-missing", {}, true },
+    { "open-fails", { "Open" }, false },
+    { "charset-fails", { "Charset" }, false },
+    { "mode-fails", { "Mode" }, false },
+    { "type-fails", { "Type" }, false },
+    { "read-fails", { "ReadText" }, false },
+    { "flush-fails", { "Flush" }, false },
+    { "close-fails", { "Close" }, false },
+    // Nothing is written: the final read would deliver the empty Text.
+    { "write-fails", { "WriteText", "Write" }, false },
+    // Encode would read from the end of its bytes.
+    { "position-fails", { "Position" }, false },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8Fallback, testing::ValuesIn(fallbackCases), nameOfRow);
