@@ -4,7 +4,7 @@
 // Every kernel and both routines give what ICU gives, on any input: read once as a UTF-16
 // text to encode, once as bytes to decode.
 #include "conversion/ansi_code_page.h"
-#include "conversion/transcode.h"
+#include "conversion/transcode/transcode.h"
 #include "conversion/utf8_conversion.h"
 #include "icu_oracle.h"
 

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "conversion/os/file_system.h"
-#include "conversion/transcode.h"
+#include "conversion/transcode/transcode.h"
 
 #include <algorithm>
 #include <atomic>

@@ -5,7 +5,7 @@
 // around the vector widths, with each kind of character and each kind of bad byte at every
 // position of a block.
 #include "conversion/ansi_code_page.h"
-#include "conversion/transcode.h"
+#include "conversion/transcode/transcode.h"
 #include "test_texts.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 
 #include "conversion/ansi_code_page.h"
 
-#include "conversion/append_converted.h"
-#include "conversion/vector_kernels.h"
-#include "conversion/windows_1252.h"
+#include "conversion/rules/windows_1252.h"
+#include "conversion/simd/vector_kernels.h"
+#include "conversion/transcode/append_converted.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 // each translation unit gets its own copy, so that one built for a wider instruction set
 // never stands in for the plain one.
 
-#include "conversion/vector_kernels.h"
+#include "conversion/simd/vector_kernels.h"
 
 #include <bit>
 #include <cstddef>

@@ -7,9 +7,9 @@
 // translation unit that includes it gets its own copy, compiled for its own instruction set, so
 // that the AVX2 kernel inlines its step into the same loop.
 
-#include "conversion/spread_table.h"
-#include "conversion/transcode_steps.h"
-#include "conversion/vector_kernels.h"
+#include "conversion/rules/spread_table.h"
+#include "conversion/rules/utf8_steps.h"
+#include "conversion/simd/vector_kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -83,10 +83,9 @@ namespace {
             _mm_shuffle_epi8(lasts,
                 _mm_setr_epi8(none, none, 0, none, none, 1, none, none, 2, none, none, 3, none,
                     none, 4, none)));
-        const __m128i tail = _mm_or_si128(
-            _mm_shuffle_epi8(firstTwo,
-                _mm_setr_epi8(11, none, 12, 13, none, 14, 15, none, none, none, none, none, none,
-                    none, none, none)),
+        const __m128i tail = _mm_or_si128(_mm_shuffle_epi8(firstTwo,
+                                              _mm_setr_epi8(11, none, 12, 13, none, 14, 15, none,
+                                                  none, none, none, none, none, none, none, none)),
             _mm_shuffle_epi8(lasts,
                 _mm_setr_epi8(none, 5, none, none, 6, none, none, 7, none, none, none, none, none,
                     none, none, none)));

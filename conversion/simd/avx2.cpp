@@ -8,11 +8,11 @@
 // page both ways, 32 bytes or units at a time.
 // Built with AVX2 enabled for this file only; the library calls in here only where the
 // processor has it.
-#include "conversion/vector_kernels.h"
+#include "conversion/simd/vector_kernels.h"
 
 #ifdef CONVERSION_AVX2_KERNELS
-#include "conversion/vector_encoder.h"
-#include "conversion/windows_1252.h"
+#include "conversion/rules/windows_1252.h"
+#include "conversion/simd/ssse3_encoder.h"
 
 #include <array>
 #include <cstddef>
@@ -205,8 +205,8 @@ std::size_t toAnsiAvx2(const char16_t *text, std::size_t size, char *bytes)
         // 0, 2, 1, 3 until the store puts them back.
         const __m256i first = wideLoad(text + index);
         const __m256i second = wideLoad(text + index + 16);
-        const __m256i low =
-            _mm256_packus_epi16(_mm256_and_si256(first, lowByte), _mm256_and_si256(second, lowByte));
+        const __m256i low = _mm256_packus_epi16(
+            _mm256_and_si256(first, lowByte), _mm256_and_si256(second, lowByte));
         const __m256i high =
             _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8));
         // Units below U+0100 outside 0x80..0x9F are the bytes of their own number.
@@ -225,12 +225,12 @@ std::size_t toAnsiAvx2(const char16_t *text, std::size_t size, char *bytes)
             const __m256i match =
                 _mm256_and_si256(_mm256_cmpeq_epi8(lookUp(slots.low, slot, upper), low),
                     _mm256_cmpeq_epi8(lookUp(slots.high, slot, upper), high));
-            const __m256i found = _mm256_blendv_epi8(
-                _mm256_set1_epi8('?'), lookUp(slots.byte, slot, upper), match);
+            const __m256i found =
+                _mm256_blendv_epi8(_mm256_set1_epi8('?'), lookUp(slots.byte, slot, upper), match);
             result = _mm256_blendv_epi8(found, low, own);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes + index),
-            _mm256_permute4x64_epi64(result, 0xD8));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i *>(bytes + index), _mm256_permute4x64_epi64(result, 0xD8));
     }
     return index + toAnsiSsse3(text + index, size - index, bytes + index);
 }

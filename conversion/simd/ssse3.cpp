@@ -4,12 +4,12 @@
 // The kernels that need SSSE3: its byte shuffle packs the UTF-8 bytes of a block and looks up
 // the characters of a code page's upper half. Built with SSSE3 enabled for this file only;
 // the library calls in here only where the processor has it.
-#include "conversion/vector_kernels.h"
+#include "conversion/simd/vector_kernels.h"
 
 #ifdef CONVERSION_SSSE3_KERNELS
-#include "conversion/transcode_steps.h"
-#include "conversion/vector_encoder.h"
-#include "conversion/windows_1252.h"
+#include "conversion/rules/utf8_steps.h"
+#include "conversion/rules/windows_1252.h"
+#include "conversion/simd/ssse3_encoder.h"
 
 #include <array>
 #include <bit>

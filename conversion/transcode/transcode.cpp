@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Bytelinde Software
 // SPDX-License-Identifier: MIT
 
-#include "conversion/transcode.h"
+#include "conversion/transcode/transcode.h"
 
-#include "conversion/append_converted.h"
-#include "conversion/transcode_steps.h"
-#include "conversion/vector_kernels.h"
+#include "conversion/rules/utf8_steps.h"
+#include "conversion/simd/vector_kernels.h"
+#include "conversion/transcode/append_converted.h"
 
 #include <algorithm>
 #include <bit>

@@ -69,8 +69,8 @@ inline constexpr UpperHalves upperHalves = [] {
 // low four bits of the key plus the displacement of the high four, modulo 32. The 32
 // characters take the 32 slots, one each; a slot's character tells whether a unit is the
 // one that belongs there. The vector kernels look the slots up with byte shuffles.
-inline constexpr std::array<std::uint8_t, 16> slotDisplacement = { 0, 0, 0, 0, 16, 29, 29, 12,
-    10, 2, 0, 0, 12, 14, 0, 0 };
+inline constexpr std::array<std::uint8_t, 16> slotDisplacement = { 0, 0, 0, 0, 16, 29, 29, 12, 10,
+    2, 0, 0, 12, 14, 0, 0 };
 
 constexpr unsigned slotOf(unsigned unit)
 {
