@@ -1,17 +1,17 @@
 // SPDX-FileCopyrightText: 2026 Bytelinde Software
 // SPDX-License-Identifier: MIT
 
-// The kernels with AVX2: the encoder with the two steps that gain from it, runs of ASCII 32
-// units at a time and a block that mixes kinds of character (surrogate pairs among ASCII and
-// letters of two and three bytes, as in text with emoji) worked out 16 units at once instead of
-// eight at a time, built here whole so that the steps are inlined into its loop; and the code
-// page both ways, 32 bytes or units at a time.
-// Built with AVX2 enabled for this file only; the library calls in here only where the
-// processor has it.
-#include "conversion/simd/vector_kernels.h"
-
-#ifdef CONVERSION_AVX2_KERNELS
+// The AVX2 implementation: the SSSE3 encoder with the two steps that gain from AVX2, runs of
+// ASCII 32 units at a time and a block that mixes kinds of character (surrogate pairs among
+// ASCII and letters of two and three bytes, as in text with emoji) worked out 16 units at once
+// instead of eight at a time, built here whole so that the steps are inlined into its loop;
+// the code page both ways, 32 bytes or units at a time; and the decoder of the tier below,
+// compiled for AVX2. Built with AVX2 and POPCNT enabled for this file only; the library calls
+// in here only where the processor has them.
 #include "conversion/rules/windows_1252.h"
+#include "conversion/simd/implementation.h"
+#include "conversion/simd/sse2_blocks.h"
+#include "conversion/simd/ssse3_decoder.h"
 #include "conversion/simd/ssse3_encoder.h"
 
 #include <array>
@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <immintrin.h>
 
-namespace conversion::vector {
+namespace conversion::simd::avx2 {
 
 namespace {
 
@@ -45,101 +45,125 @@ namespace {
             wideLanes16(static_cast<std::uint16_t>(limit ^ 0x8000u)));
     }
 
+    // Encodes 16 units of any kind, as the encoder does them, and returns the end of what it
+    // wrote: a surrogate pair is written at its lead, a lone surrogate becomes U+FFFD. Reads the
+    // unit before and the one after the block, and needs room for 16 bytes past the start of
+    // each group of four units.
+    char *encodeSixteenMixed(const char16_t *units, char *out)
+    {
+        const __m256i unit = wideLoad(units);
+        const __m256i next = wideLoad(units + 1);
+        const __m256i previous = wideLoad(units - 1);
+
+        const __m256i tenBits = wideLanes16(0xFC00);
+        const __m256i leadBits = wideLanes16(0xD800);
+        const __m256i trailBits = wideLanes16(0xDC00);
+        const __m256i lead = _mm256_cmpeq_epi16(_mm256_and_si256(unit, tenBits), leadBits);
+        const __m256i trail = _mm256_cmpeq_epi16(_mm256_and_si256(unit, tenBits), trailBits);
+        const __m256i pair =
+            _mm256_and_si256(lead, _mm256_cmpeq_epi16(_mm256_and_si256(next, tenBits), trailBits));
+        const __m256i pairedTrail = _mm256_and_si256(
+            trail, _mm256_cmpeq_epi16(_mm256_and_si256(previous, tenBits), leadBits));
+        const __m256i code = wideSelect(_mm256_or_si256(lead, trail), wideLanes16(0xFFFD), unit);
+
+        // A character below U+10000: one to three bytes of code.
+        const __m256i sixBits = wideLanes16(0x3F);
+        const __m256i continuation = wideLanes16(0x80);
+        const __m256i twoOrMore = wideUnitsAbove(code, 0x7F);
+        const __m256i threeOrMore = wideUnitsAbove(code, 0x7FF);
+        const __m256i low = _mm256_or_si256(_mm256_and_si256(code, sixBits), continuation);
+        const __m256i middle =
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(code, 6), sixBits), continuation);
+        __m256i first = wideSelect(
+            twoOrMore, _mm256_or_si256(_mm256_srli_epi16(code, 6), wideLanes16(0xC0)), code);
+        first = wideSelect(
+            threeOrMore, _mm256_or_si256(_mm256_srli_epi16(code, 12), wideLanes16(0xE0)), first);
+        __m256i second = wideSelect(threeOrMore, middle, low);
+        __m256i third = low;
+
+        // A pair: its bits above the lowest ten are those of the lead plus 0x40, the lowest ten
+        // those of the trail.
+        const __m256i upper = _mm256_add_epi16(_mm256_sub_epi16(unit, leadBits), wideLanes16(0x40));
+        first = wideSelect(
+            pair, _mm256_or_si256(_mm256_srli_epi16(upper, 8), wideLanes16(0xF0)), first);
+        second = wideSelect(pair,
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(upper, 2), sixBits), continuation),
+            second);
+        third = wideSelect(pair,
+            _mm256_or_si256(
+                _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(upper, wideLanes16(3)), 4),
+                    _mm256_and_si256(_mm256_srli_epi16(next, 6), wideLanes16(0x0F))),
+                continuation),
+            third);
+        const __m256i fourth = _mm256_or_si256(_mm256_and_si256(next, sixBits), continuation);
+
+        const __m256i firstTwo = _mm256_or_si256(first, _mm256_slli_epi16(second, 8));
+        const __m256i lastTwo = _mm256_or_si256(third, _mm256_slli_epi16(fourth, 8));
+
+        // The set masks are -1, so subtracting them counts the bytes; a paired trail has none.
+        const __m256i counts = _mm256_andnot_si256(pairedTrail,
+            _mm256_sub_epi16(
+                _mm256_sub_epi16(_mm256_sub_epi16(wideLanes16(1), twoOrMore), threeOrMore), pair));
+        // l0 + 5 l1 in each 32-bit lane, packed to 16 bits, then (l0 + 5 l1) + 25 (l2 + 5 l3):
+        // the entries of the groups 0 and 1 in the low half, 2 and 3 in the high one.
+        const __m256i byPairs = _mm256_madd_epi16(
+            counts, _mm256_set_epi16(5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 5, 1));
+        const __m256i entries = _mm256_madd_epi16(_mm256_packs_epi32(byPairs, byPairs),
+            _mm256_set_epi16(25, 1, 25, 1, 25, 1, 25, 1, 25, 1, 25, 1, 25, 1, 25, 1));
+        alignas(32) std::uint32_t entry[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(entry), entries);
+
+        // Interleaved within each half: the words of the units 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i lowWords = _mm256_unpacklo_epi16(firstTwo, lastTwo);
+        const __m256i highWords = _mm256_unpackhi_epi16(firstTwo, lastTwo);
+        spreadFour(_mm256_castsi256_si128(lowWords), entry[0], out);
+        spreadFour(_mm256_castsi256_si128(highWords), entry[1], out);
+        spreadFour(_mm256_extracti128_si256(lowWords, 1), entry[4], out);
+        spreadFour(_mm256_extracti128_si256(highWords, 1), entry[5], out);
+        return out;
+    }
+
+    // Writes 32 units of ASCII as their bytes and returns true; returns false, and writes
+    // nothing, where one of them is not ASCII.
+    bool encodeThirtyTwoAscii(const char16_t *units, char *out)
+    {
+        const __m256i first = wideLoad(units);
+        const __m256i second = wideLoad(units + 16);
+        if (!_mm256_testz_si256(_mm256_or_si256(first, second), wideLanes16(0xFF80)))
+            return false;
+        // The pack works within each half of 128 bits: its quarters come as 0, 2, 1, 3.
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8));
+        return true;
+    }
+
+    // The encoder's steps, 32 units at a time where they gain from it.
+    struct WideSteps
+    {
+        static bool encodeThirtyTwoAscii(const char16_t *units, char *out)
+        {
+            return avx2::encodeThirtyTwoAscii(units, out);
+        }
+        static char *encodeSixteenMixed(const char16_t *units, char *out)
+        {
+            return avx2::encodeSixteenMixed(units, out);
+        }
+    };
+
 } // namespace
 
-char *encodeSixteenMixedAvx2(const char16_t *units, char *out)
-{
-    const __m256i unit = wideLoad(units);
-    const __m256i next = wideLoad(units + 1);
-    const __m256i previous = wideLoad(units - 1);
-
-    const __m256i tenBits = wideLanes16(0xFC00);
-    const __m256i leadBits = wideLanes16(0xD800);
-    const __m256i trailBits = wideLanes16(0xDC00);
-    const __m256i lead = _mm256_cmpeq_epi16(_mm256_and_si256(unit, tenBits), leadBits);
-    const __m256i trail = _mm256_cmpeq_epi16(_mm256_and_si256(unit, tenBits), trailBits);
-    const __m256i pair =
-        _mm256_and_si256(lead, _mm256_cmpeq_epi16(_mm256_and_si256(next, tenBits), trailBits));
-    const __m256i pairedTrail =
-        _mm256_and_si256(trail, _mm256_cmpeq_epi16(_mm256_and_si256(previous, tenBits), leadBits));
-    const __m256i code = wideSelect(_mm256_or_si256(lead, trail), wideLanes16(0xFFFD), unit);
-
-    // A character below U+10000: one to three bytes of code.
-    const __m256i sixBits = wideLanes16(0x3F);
-    const __m256i continuation = wideLanes16(0x80);
-    const __m256i twoOrMore = wideUnitsAbove(code, 0x7F);
-    const __m256i threeOrMore = wideUnitsAbove(code, 0x7FF);
-    const __m256i low = _mm256_or_si256(_mm256_and_si256(code, sixBits), continuation);
-    const __m256i middle =
-        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(code, 6), sixBits), continuation);
-    __m256i first =
-        wideSelect(twoOrMore, _mm256_or_si256(_mm256_srli_epi16(code, 6), wideLanes16(0xC0)), code);
-    first = wideSelect(
-        threeOrMore, _mm256_or_si256(_mm256_srli_epi16(code, 12), wideLanes16(0xE0)), first);
-    __m256i second = wideSelect(threeOrMore, middle, low);
-    __m256i third = low;
-
-    // A pair: its bits above the lowest ten are those of the lead plus 0x40, the lowest ten
-    // those of the trail.
-    const __m256i upper = _mm256_add_epi16(_mm256_sub_epi16(unit, leadBits), wideLanes16(0x40));
-    first =
-        wideSelect(pair, _mm256_or_si256(_mm256_srli_epi16(upper, 8), wideLanes16(0xF0)), first);
-    second = wideSelect(pair,
-        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(upper, 2), sixBits), continuation),
-        second);
-    third = wideSelect(pair,
-        _mm256_or_si256(
-            _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(upper, wideLanes16(3)), 4),
-                _mm256_and_si256(_mm256_srli_epi16(next, 6), wideLanes16(0x0F))),
-            continuation),
-        third);
-    const __m256i fourth = _mm256_or_si256(_mm256_and_si256(next, sixBits), continuation);
-
-    const __m256i firstTwo = _mm256_or_si256(first, _mm256_slli_epi16(second, 8));
-    const __m256i lastTwo = _mm256_or_si256(third, _mm256_slli_epi16(fourth, 8));
-
-    // The set masks are -1, so subtracting them counts the bytes; a paired trail has none.
-    const __m256i counts = _mm256_andnot_si256(pairedTrail,
-        _mm256_sub_epi16(
-            _mm256_sub_epi16(_mm256_sub_epi16(wideLanes16(1), twoOrMore), threeOrMore), pair));
-    // l0 + 5 l1 in each 32-bit lane, packed to 16 bits, then (l0 + 5 l1) + 25 (l2 + 5 l3):
-    // the entries of the groups 0 and 1 in the low half, 2 and 3 in the high one.
-    const __m256i byPairs =
-        _mm256_madd_epi16(counts, _mm256_set_epi16(5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 5, 1));
-    const __m256i entries = _mm256_madd_epi16(_mm256_packs_epi32(byPairs, byPairs),
-        _mm256_set_epi16(25, 1, 25, 1, 25, 1, 25, 1, 25, 1, 25, 1, 25, 1, 25, 1));
-    alignas(32) std::uint32_t entry[8];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(entry), entries);
-
-    // Interleaved within each half: the words of the units 0-3 and 8-11, then 4-7 and 12-15.
-    const __m256i lowWords = _mm256_unpacklo_epi16(firstTwo, lastTwo);
-    const __m256i highWords = _mm256_unpackhi_epi16(firstTwo, lastTwo);
-    spreadFour(_mm256_castsi256_si128(lowWords), entry[0], out);
-    spreadFour(_mm256_castsi256_si128(highWords), entry[1], out);
-    spreadFour(_mm256_extracti128_si256(lowWords, 1), entry[4], out);
-    spreadFour(_mm256_extracti128_si256(highWords, 1), entry[5], out);
-    return out;
-}
-
-bool encodeThirtyTwoAsciiAvx2(const char16_t *units, char *out)
-{
-    const __m256i first = wideLoad(units);
-    const __m256i second = wideLoad(units + 16);
-    if (!_mm256_testz_si256(_mm256_or_si256(first, second), wideLanes16(0xFF80)))
-        return false;
-    // The pack works within each half of 128 bits: its quarters come as 0, 2, 1, 3.
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
-        _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8));
-    return true;
-}
-
 // Flattened, so that each step is inlined into the loop however often it is called.
-[[gnu::flatten]] char *encodeUtf8Avx2(const char16_t *text, std::size_t size, char *out)
+[[gnu::flatten]] Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
 {
-    return encodeUtf8<true>(text, size, out);
+    return encodeBlocks<WideSteps>(text, size, out);
 }
 
-void fromAnsiAvx2(const char *bytes, std::size_t size, char16_t *text)
+Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
+{
+    return decodeBlocks(bytes, size, out, decodeMultiByteBlock);
+}
+
+std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
 {
     const auto table = [](const std::array<std::uint8_t, 16> &half) {
         return _mm256_broadcastsi128_si256(
@@ -179,10 +203,10 @@ void fromAnsiAvx2(const char *bytes, std::size_t size, char16_t *text)
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(text + index + 16),
             _mm256_unpackhi_epi8(lowBytes, highBytes));
     }
-    fromAnsiSsse3(bytes + index, size - index, text + index);
+    return index;
 }
 
-std::size_t toAnsiAvx2(const char16_t *text, std::size_t size, char *bytes)
+std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
 {
     const auto table = [](const std::array<std::uint8_t, 16> &half) {
         return _mm256_broadcastsi128_si256(
@@ -232,8 +256,7 @@ std::size_t toAnsiAvx2(const char16_t *text, std::size_t size, char *bytes)
         _mm256_storeu_si256(
             reinterpret_cast<__m256i *>(bytes + index), _mm256_permute4x64_epi64(result, 0xD8));
     }
-    return index + toAnsiSsse3(text + index, size - index, bytes + index);
+    return index;
 }
 
-} // namespace conversion::vector
-#endif
+} // namespace conversion::simd::avx2

@@ -1,144 +1,23 @@
 // SPDX-FileCopyrightText: 2026 Bytelinde Software
 // SPDX-License-Identifier: MIT
 
-// The kernels that need SSSE3: its byte shuffle packs the UTF-8 bytes of a block and looks up
-// the characters of a code page's upper half. Built with SSSE3 enabled for this file only;
-// the library calls in here only where the processor has it.
-#include "conversion/simd/vector_kernels.h"
-
-#ifdef CONVERSION_SSSE3_KERNELS
-#include "conversion/rules/utf8_steps.h"
+// The SSSE3 implementation: its byte shuffle packs the UTF-8 bytes of a block, gathers the
+// units of a decoded block and looks up the characters of the code page's upper half. Built
+// with SSSE3 and POPCNT enabled for this file only; the library calls in here only where the
+// processor has them.
 #include "conversion/rules/windows_1252.h"
+#include "conversion/simd/implementation.h"
+#include "conversion/simd/sse2_blocks.h"
+#include "conversion/simd/ssse3_decoder.h"
 #include "conversion/simd/ssse3_encoder.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <tmmintrin.h>
 
-namespace conversion::vector {
+namespace conversion::simd::ssse3 {
 
 namespace {
-
-    // For each mask of eight 16-bit lanes, the shuffle that gathers the lanes of its set bits
-    // at the start.
-    struct GatherTable
-    {
-        alignas(16) std::array<std::array<std::uint8_t, 16>, 256> shuffle {};
-    };
-
-    constexpr GatherTable gatherTable = [] {
-        GatherTable table;
-        for (unsigned mask = 0; mask < 256; ++mask) {
-            std::size_t kept = 0;
-            table.shuffle[mask].fill(0x80);
-            for (unsigned lane = 0; lane < 8; ++lane) {
-                if ((mask >> lane & 1u) != 0) {
-                    table.shuffle[mask][kept++] = static_cast<std::uint8_t>(2 * lane);
-                    table.shuffle[mask][kept++] = static_cast<std::uint8_t>(2 * lane + 1);
-                }
-            }
-        }
-        return table;
-    }();
-
-    // Stores the lanes of units whose bits are set in keep at out and moves out past them.
-    void gatherEight(__m128i units, unsigned keep, char16_t *&out)
-    {
-        store(out, _mm_shuffle_epi8(units, load(gatherTable.shuffle[keep].data())));
-        out += std::popcount(keep);
-    }
-
-    // A block of 16 bytes, with the mask of its non-ASCII bytes, that starts a sequence and
-    // holds only ASCII and two-byte sequences (a lead C2..DF and its continuation byte) gives
-    // one unit for each of them, and returns the number of bytes decoded: 16, or 15 where the
-    // last byte is a lead whose continuation lies beyond the block. Any other block is left
-    // alone and 0 returned. Writes up to 16 units.
-    std::size_t decodeTwoByteBlock(__m128i block, unsigned nonAscii, char16_t *&out)
-    {
-        // A sequence or two among ASCII, as in Western European prose, go faster one by one.
-        if (std::popcount(nonAscii) < 6)
-            return 0;
-        // Compared with sign: ASCII is 0..127, continuation bytes 80..BF are below -64, leads
-        // C2..DF lie from -62 to -33.
-        const __m128i ascii = _mm_cmpgt_epi8(block, _mm_set1_epi8(-1));
-        const __m128i continuation = _mm_cmplt_epi8(block, _mm_set1_epi8(-64));
-        const __m128i lead = _mm_and_si128(
-            _mm_cmpgt_epi8(block, _mm_set1_epi8(-63)), _mm_cmplt_epi8(block, _mm_set1_epi8(-32)));
-        const auto asciiMask = static_cast<unsigned>(_mm_movemask_epi8(ascii));
-        const auto continuationMask = static_cast<unsigned>(_mm_movemask_epi8(continuation));
-        const auto leadMask = static_cast<unsigned>(_mm_movemask_epi8(lead));
-        // Every continuation byte follows a lead, and every lead but the last byte has one.
-        if ((asciiMask | continuationMask | leadMask) != 0xFFFFu
-            || continuationMask != ((leadMask << 1) & 0xFFFFu))
-            return 0;
-        const unsigned openLead = leadMask & 0x8000u;
-
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i next = _mm_srli_si128(block, 1);
-        const unsigned keep = ~(continuationMask | openLead) & 0xFFFFu;
-        const auto unitsOf = [](__m128i bytes, __m128i following, __m128i leads) {
-            const __m128i two =
-                _mm_or_si128(_mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x1F)), 6),
-                    _mm_and_si128(following, _mm_set1_epi16(0x3F)));
-            return select(leads, two, bytes);
-        };
-        gatherEight(unitsOf(_mm_unpacklo_epi8(block, zero), _mm_unpacklo_epi8(next, zero),
-                        _mm_unpacklo_epi8(lead, lead)),
-            keep & 0xFFu, out);
-        gatherEight(unitsOf(_mm_unpackhi_epi8(block, zero), _mm_unpackhi_epi8(next, zero),
-                        _mm_unpackhi_epi8(lead, lead)),
-            keep >> 8, out);
-        return openLead != 0 ? 15 : 16;
-    }
-
-    // A block of 16 bytes that starts with five three-byte sequences, as in Chinese,
-    // Japanese or Korean text, gives their five units and returns 15; any other block is left
-    // alone and 0 returned. Writes up to 8 units.
-    std::size_t decodeThreeByteBlock(__m128i block, char16_t *&out)
-    {
-        // Compared with sign: continuation bytes 80..BF are below -64; leads E0..EF have E as
-        // their upper half.
-        const auto continuationMask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8(-64))));
-        const auto leadMask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_and_si128(block, _mm_set1_epi8(static_cast<char>(0xF0))),
-                _mm_set1_epi8(static_cast<char>(0xE0)))));
-        if ((continuationMask & 0x7FFFu) != 0x6DB6u || (leadMask & 0x7FFFu) != 0x1249u)
-            return 0;
-        // Each sequence's lead and first continuation byte in a 16-bit lane, and its last byte
-        // in a lane of its own.
-        const __m128i leadAndSecond = _mm_shuffle_epi8(
-            block, _mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 12, 13, -1, -1, -1, -1, -1, -1));
-        const __m128i last = _mm_shuffle_epi8(
-            block, _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1));
-        const __m128i lead = _mm_and_si128(leadAndSecond, lanes16(0xFF));
-        const __m128i second = _mm_srli_epi16(leadAndSecond, 8);
-        // After E0 the second byte is at least A0 (no overlong form), after ED at most 9F (no
-        // surrogate).
-        const __m128i overlong = _mm_and_si128(
-            _mm_cmpeq_epi16(lead, lanes16(0xE0)), _mm_cmplt_epi16(second, lanes16(0xA0)));
-        const __m128i surrogate = _mm_and_si128(
-            _mm_cmpeq_epi16(lead, lanes16(0xED)), _mm_cmpgt_epi16(second, lanes16(0x9F)));
-        if (_mm_movemask_epi8(_mm_or_si128(overlong, surrogate)) != 0)
-            return 0;
-        const __m128i units =
-            _mm_or_si128(_mm_or_si128(_mm_slli_epi16(lead, 12),
-                             _mm_slli_epi16(_mm_and_si128(second, lanes16(0x3F)), 6)),
-                _mm_and_si128(last, lanes16(0x3F)));
-        store(out, units);
-        out += 5;
-        return 15;
-    }
-
-    // The blocks that the SSSE3 decoder takes at once: five three-byte sequences, or ASCII
-    // with two-byte sequences.
-    std::size_t decodeMultiByteBlock(__m128i block, unsigned nonAscii, char16_t *&out)
-    {
-        if ((nonAscii & 1u) != 0 && (_mm_cvtsi128_si32(block) & 0xF0) == 0xE0)
-            return decodeThreeByteBlock(block, out);
-        return decodeTwoByteBlock(block, nonAscii, out);
-    }
 
     // The entry of each lane's slot in a table of two halves; upper marks the lanes whose slot
     // lies in the second half.
@@ -150,17 +29,17 @@ namespace {
 
 } // namespace
 
-char *encodeUtf8Ssse3(const char16_t *text, std::size_t size, char *out)
+Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
 {
-    return encodeUtf8<false>(text, size, out);
+    return encodeBlocks<NarrowSteps>(text, size, out);
 }
 
-std::size_t decodeUtf8Ssse3(const unsigned char *bytes, std::size_t size, char16_t *out)
+Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
 {
-    return transcode::decodeBlocks(bytes, size, out, decodeMultiByteBlock);
+    return decodeBlocks(bytes, size, out, decodeMultiByteBlock);
 }
 
-void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text)
+std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
 {
     const __m128i lowNibble = _mm_set1_epi8(0x0F);
     const __m128i bit4 = _mm_set1_epi8(0x10);
@@ -191,14 +70,10 @@ void fromAnsiSsse3(const char *bytes, std::size_t size, char16_t *text)
         store(text + index, _mm_unpacklo_epi8(lowBytes, highBytes));
         store(text + index + 8, _mm_unpackhi_epi8(lowBytes, highBytes));
     }
-    for (; index < size; ++index) {
-        const auto byte = static_cast<std::uint8_t>(bytes[index]);
-        text[index] = byte >= 0x80 && byte < 0xA0 ? windows1252::upperControls[byte - 0x80u]
-                                                  : char16_t { byte };
-    }
+    return index;
 }
 
-std::size_t toAnsiSsse3(const char16_t *text, std::size_t size, char *bytes)
+std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
 {
     const auto &slots = windows1252::slotTable;
     const __m128i lowByte = _mm_set1_epi16(0x00FF);
@@ -234,5 +109,4 @@ std::size_t toAnsiSsse3(const char16_t *text, std::size_t size, char *bytes)
     return index;
 }
 
-} // namespace conversion::vector
-#endif
+} // namespace conversion::simd::ssse3
