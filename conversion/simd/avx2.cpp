@@ -5,13 +5,12 @@
 // ASCII 32 units at a time and a block that mixes kinds of character (surrogate pairs among
 // ASCII and letters of two and three bytes, as in text with emoji) worked out 16 units at once
 // instead of eight at a time, built here whole so that the steps are inlined into its loop;
-// the code page both ways, 32 bytes or units at a time; and the decoder of the tier below,
-// compiled for AVX2. Built with AVX2 and POPCNT enabled for this file only; the library calls
-// in here only where the processor has them.
+// and the code page both ways, 32 bytes or units at a time. The decoder gains nothing from
+// AVX2: the table takes the SSSE3 one. Built with AVX2 and POPCNT enabled for this file only; the
+// library calls in here only where the processor has them.
 #include "conversion/rules/windows_1252.h"
 #include "conversion/simd/implementation.h"
 #include "conversion/simd/sse2_blocks.h"
-#include "conversion/simd/ssse3_decoder.h"
 #include "conversion/simd/ssse3_encoder.h"
 
 #include <array>
@@ -156,11 +155,6 @@ namespace {
 [[gnu::flatten]] Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
 {
     return encodeBlocks<WideSteps>(text, size, out);
-}
-
-Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
-{
-    return decodeBlocks(bytes, size, out, decodeMultiByteBlock);
 }
 
 std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)

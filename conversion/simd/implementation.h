@@ -45,8 +45,9 @@ std::span<const Implementation> supported();
 // The one the library takes: the last of supported(), chosen on the first call.
 const Implementation &chosen();
 
-// The steps of each implementation, by instruction set. Only those built for this kind of
-// processor are defined (see CMakeLists.txt).
+// The steps of each implementation, by instruction set: a step that would gain nothing from
+// an instruction set is taken from the tier below. Only those built for this kind of processor
+// are defined (see CMakeLists.txt).
 
 // Plain C++, one element at a time.
 namespace portable {
@@ -72,10 +73,10 @@ namespace ssse3 {
     std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text);
 } // namespace ssse3
 
-// 32 bytes at a time with AVX2.
+// 32 bytes at a time with AVX2. Its decoder is the SSSE3 one: built for AVX2, the same steps
+// measure slower.
 namespace avx2 {
     Progress encodeUtf8(const char16_t *text, std::size_t size, char *out);
-    Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out);
     std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes);
     std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text);
 } // namespace avx2

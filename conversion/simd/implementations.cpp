@@ -27,7 +27,7 @@ namespace {
             [] { return true; } },
         { { "ssse3", ssse3::encodeUtf8, ssse3::decodeUtf8, ssse3::toAnsi, ssse3::fromAnsi },
             [] { return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt"); } },
-        { { "avx2", avx2::encodeUtf8, avx2::decodeUtf8, avx2::toAnsi, avx2::fromAnsi },
+        { { "avx2", avx2::encodeUtf8, ssse3::decodeUtf8, avx2::toAnsi, avx2::fromAnsi },
             [] { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); } },
 #endif
     };

@@ -54,7 +54,10 @@ namespace {
         return multiByte == 0xFFFF && surrogates == 0 ? BlockKind::Above800 : BlockKind::Mixed;
     }
 
-    inline __m128i lanes16(std::uint16_t value) { return _mm_set1_epi16(static_cast<short>(value)); }
+    inline __m128i lanes16(std::uint16_t value)
+    {
+        return _mm_set1_epi16(static_cast<short>(value));
+    }
 
     inline __m128i select(__m128i mask, __m128i whenSet, __m128i otherwise)
     {
