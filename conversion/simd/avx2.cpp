@@ -1,17 +1,15 @@
 // SPDX-FileCopyrightText: 2026 Bytelinde Software
 // SPDX-License-Identifier: MIT
 
-// The AVX2 implementation: the SSSE3 encoder with the two steps that gain from AVX2, runs of
-// ASCII 32 units at a time and a block that mixes kinds of character (surrogate pairs among
-// ASCII and letters of two and three bytes, as in text with emoji) worked out 16 units at once
-// instead of eight at a time, built here whole so that the steps are inlined into its loop;
-// and the code page both ways, 32 bytes or units at a time. The decoder gains nothing from
-// AVX2: the table takes the SSSE3 one. Built with AVX2 and POPCNT enabled for this file only; the
-// library calls in here only where the processor has them.
+// The AVX2 implementation: the encoder 16 units at a time, by the kind of each block (runs of
+// ASCII 32 at a time), and the code page both ways, 32 bytes or units at a time. The decoder gains
+// nothing from AVX2: the table takes the SSSE3 one. Built with AVX2 and POPCNT enabled for this
+// file only; the library calls in here only where the processor has them.
+#include "conversion/rules/shuffle_tables.h"
+#include "conversion/rules/utf8_steps.h"
 #include "conversion/rules/windows_1252.h"
 #include "conversion/simd/implementation.h"
 #include "conversion/simd/sse2_blocks.h"
-#include "conversion/simd/ssse3_encoder.h"
 
 #include <array>
 #include <cstddef>
@@ -42,6 +40,14 @@ namespace {
     {
         return _mm256_cmpgt_epi16(_mm256_xor_si256(units, wideLanes16(0x8000)),
             wideLanes16(static_cast<std::uint16_t>(limit ^ 0x8000u)));
+    }
+
+    // Stores the bytes of four characters, each in a 32-bit lane of words with its count of
+    // bytes (0 to 4) in the weighted sum entry. Writes 16 bytes.
+    void spreadFour(__m128i words, std::size_t entry, char *&out)
+    {
+        store(out, _mm_shuffle_epi8(words, load(rules::spreadTable.shuffle[entry].data())));
+        out += rules::spreadTable.length[entry];
     }
 
     // Encodes 16 units of any kind, as the encoder does them, and returns the end of what it
@@ -122,6 +128,71 @@ namespace {
         return out;
     }
 
+    // Sixteen units below U+0800 as one or two bytes each, with the mask of the non-ASCII
+    // ones. Writes 32 bytes.
+    char *encodeSixteenBelow800(__m256i units, unsigned nonAscii, char *out)
+    {
+        // Two bytes in each 16-bit lane: 110xxxxx from the upper five bits, then 10xxxxxx from
+        // the lower six; an ASCII unit keeps its lane and only its low byte is taken.
+        const __m256i twoBytes =
+            _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(units, 6),
+                                _mm256_and_si256(_mm256_slli_epi16(units, 8), wideLanes16(0x3F00))),
+                wideLanes16(0x80C0));
+        const __m256i words =
+            wideSelect(_mm256_cmpgt_epi16(units, wideLanes16(0x7F)), twoBytes, units);
+        const unsigned low = nonAscii & 0xFFu;
+        const unsigned high = nonAscii >> 8;
+        const __m256i packed = _mm256_shuffle_epi8(words,
+            _mm256_loadu2_m128i(
+                reinterpret_cast<const __m128i *>(rules::packTable.shuffle[high].data()),
+                reinterpret_cast<const __m128i *>(rules::packTable.shuffle[low].data())));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
+        out += rules::packTable.length[low];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_extracti128_si256(packed, 1));
+        return out + rules::packTable.length[high];
+    }
+
+    // Sixteen units from U+0800 on, none of them a surrogate, as three bytes each: 1110xxxx
+    // from the upper four bits, then 10xxxxxx twice. Writes 48 bytes.
+    char *encodeSixteenAbove800(__m256i units, char *out)
+    {
+        const __m256i sixBits = wideLanes16(0x3F);
+        const __m256i continuation = wideLanes16(0x80);
+        // Within each half of eight units: the first two bytes of each unit in its lane, the
+        // last bytes packed into eight; the shuffles put them in order, 16 bytes and then 8.
+        const __m256i firstTwo =
+            _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(units, 12), wideLanes16(0xE0)),
+                _mm256_slli_epi16(
+                    _mm256_or_si256(
+                        _mm256_and_si256(_mm256_srli_epi16(units, 6), sixBits), continuation),
+                    8));
+        const __m256i lasts = _mm256_packus_epi16(
+            _mm256_or_si256(_mm256_and_si256(units, sixBits), continuation), units);
+        constexpr char none = static_cast<char>(0x80);
+        const __m256i head = _mm256_or_si256(
+            _mm256_shuffle_epi8(firstTwo,
+                _mm256_setr_epi8(0, 1, none, 2, 3, none, 4, 5, none, 6, 7, none, 8, 9, none, 10, 0,
+                    1, none, 2, 3, none, 4, 5, none, 6, 7, none, 8, 9, none, 10)),
+            _mm256_shuffle_epi8(lasts,
+                _mm256_setr_epi8(none, none, 0, none, none, 1, none, none, 2, none, none, 3, none,
+                    none, 4, none, none, none, 0, none, none, 1, none, none, 2, none, none, 3, none,
+                    none, 4, none)));
+        const __m256i tail =
+            _mm256_or_si256(_mm256_shuffle_epi8(firstTwo,
+                                _mm256_setr_epi8(11, none, 12, 13, none, 14, 15, none, none, none,
+                                    none, none, none, none, none, none, 11, none, 12, 13, none, 14,
+                                    15, none, none, none, none, none, none, none, none, none)),
+                _mm256_shuffle_epi8(lasts,
+                    _mm256_setr_epi8(none, 5, none, none, 6, none, none, 7, none, none, none, none,
+                        none, none, none, none, none, 5, none, none, 6, none, none, 7, none, none,
+                        none, none, none, none, none, none)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(head));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_castsi256_si128(tail));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 24), _mm256_extracti128_si256(head, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 40), _mm256_extracti128_si256(tail, 1));
+        return out + 48;
+    }
+
     // Writes 32 units of ASCII as their bytes and returns true; returns false, and writes
     // nothing, where one of them is not ASCII.
     bool encodeThirtyTwoAscii(const char16_t *units, char *out)
@@ -136,25 +207,60 @@ namespace {
         return true;
     }
 
-    // The encoder's steps, 32 units at a time where they gain from it.
-    struct WideSteps
-    {
-        static bool encodeThirtyTwoAscii(const char16_t *units, char *out)
-        {
-            return avx2::encodeThirtyTwoAscii(units, out);
-        }
-        static char *encodeSixteenMixed(const char16_t *units, char *out)
-        {
-            return avx2::encodeSixteenMixed(units, out);
-        }
-    };
-
 } // namespace
 
-// Flattened, so that each step is inlined into the loop however often it is called.
-[[gnu::flatten]] Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
+// Blocks of 16 units, each by the widest way that its kind of characters allows: ASCII, below
+// U+0800, from U+0800 on without surrogates, anything.
+//
+// The output holds three bytes per unit still to come, so every store of a block fits.
+Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
 {
-    return encodeBlocks<WideSteps>(text, size, out);
+    char *const begin = out;
+    std::size_t index = 0;
+    while (index + 16 <= size) {
+        const __m256i units = wideLoad(text + index);
+        if (_mm256_testz_si256(units, wideLanes16(0xFF80))) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                _mm_packus_epi16(
+                    _mm256_castsi256_si128(units), _mm256_extracti128_si256(units, 1)));
+            index += 16;
+            out += 16;
+            // A run of ASCII goes on 32 units at a time.
+            while (index + 32 <= size && encodeThirtyTwoAscii(text + index, out)) {
+                index += 32;
+                out += 32;
+            }
+            continue;
+        }
+        if (_mm256_testz_si256(units, wideLanes16(0xF800))) {
+            const __m256i nonAsciiLanes = _mm256_cmpgt_epi16(units, wideLanes16(0x7F));
+            const auto nonAscii = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_packs_epi16(_mm256_castsi256_si128(nonAsciiLanes),
+                    _mm256_extracti128_si256(nonAsciiLanes, 1))));
+            out = encodeSixteenBelow800(units, nonAscii, out);
+            index += 16;
+            continue;
+        }
+        const __m256i threeBytes = wideUnitsAbove(units, 0x7FF);
+        const __m256i surrogates =
+            _mm256_cmpeq_epi16(_mm256_and_si256(units, wideLanes16(0xF800)), wideLanes16(0xD800));
+        if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_andnot_si256(surrogates, threeBytes)))
+            == 0xFFFFFFFFu) {
+            out = encodeSixteenAbove800(units, out);
+            index += 16;
+            continue;
+        }
+        if (index > 0 && index + 32 <= size) {
+            // Each group of four leaves at least 16 units, so 15 bytes, after its start.
+            out = encodeSixteenMixed(text + index, out);
+        } else if (index + 19 <= size) {
+            rules::encodeMixed(text, index, out);
+        } else {
+            break;
+        }
+        index += 16;
+    }
+    return { rules::afterWrittenPair(text, index), static_cast<std::size_t>(out - begin) };
 }
 
 std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
@@ -169,6 +275,9 @@ std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
     const __m256i high1 = table(windows1252::upperHalves.high[1]);
     const __m256i lowNibble = _mm256_set1_epi8(0x0F);
     const __m256i bit4 = _mm256_set1_epi8(0x10);
+    constexpr std::size_t stretchLength = 256;
+    bool lookUpAll = false;
+    bool upperSeen = false;
     std::size_t index = 0;
     for (; index + 32 <= size; index += 32) {
         // The quarters in the order 0, 2, 1, 3, so that interleaving within each half gives
@@ -180,9 +289,17 @@ std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
         const __m256i upper =
             _mm256_cmpgt_epi8(_mm256_add_epi8(block, _mm256_set1_epi8(static_cast<char>(0xE0))),
                 _mm256_set1_epi8(0x5F));
+        // Where the stretch before held such bytes, every block is looked up: in prose they
+        // fall at random, and a test for them would be mispredicted often.
+        const bool hasUpper = _mm256_movemask_epi8(upper) != 0;
+        upperSeen = upperSeen || hasUpper;
+        if ((index & (stretchLength - 1)) == 0) {
+            lookUpAll = upperSeen;
+            upperSeen = false;
+        }
         __m256i lowBytes = block;
         __m256i highBytes = _mm256_setzero_si256();
-        if (_mm256_movemask_epi8(upper) != 0) {
+        if (lookUpAll || hasUpper) {
             const __m256i nibble = _mm256_and_si256(block, lowNibble);
             const __m256i second = _mm256_cmpeq_epi8(_mm256_and_si256(block, bit4), bit4);
             const __m256i low = _mm256_blendv_epi8(

@@ -31,7 +31,7 @@ namespace {
 
 Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
 {
-    return encodeBlocks<NarrowSteps>(text, size, out);
+    return encodeBlocks(text, size, out);
 }
 
 Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)

@@ -3,9 +3,8 @@
 
 #pragma once
 
-// The SSSE3 encoder, shared by the implementations that build on SSSE3. Internal to the
-// library: each translation unit that includes it gets its own copy, compiled for its own
-// instruction set, so that the AVX2 implementation inlines its wider steps into the same loop.
+// The SSSE3 encoder. Internal to the library, with internal linkage like the rules it builds
+// on.
 
 #include "conversion/rules/shuffle_tables.h"
 #include "conversion/rules/utf8_steps.h"
@@ -137,25 +136,16 @@ namespace {
             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(entries, 4))), out);
     }
 
-    // The steps of 16 bytes; a wider instruction set stands in for them with steps of its own
-    // under the same names.
-    struct NarrowSteps
+    // Sixteen units of any kind, from a block that is not the first one. Reads the unit
+    // before and the one after the block, and needs room for 16 bytes past the start of each
+    // group of four units.
+    char *encodeSixteenMixed(const char16_t *units, char *out)
     {
-        // Writes 32 units of ASCII as their bytes and returns true where it can do them at once;
-        // returns false, and writes nothing, where it cannot.
-        static bool encodeThirtyTwoAscii(const char16_t *, char *) { return false; }
-
-        // Sixteen units of any kind, from a block that is not the first one. Reads the unit
-        // before and the one after the block, and needs room for 16 bytes past the start of each
-        // group of four units.
-        static char *encodeSixteenMixed(const char16_t *units, char *out)
-        {
-            for (std::size_t half = 0; half < 16; half += 8)
-                encodeEightMixed(
-                    load(units + half), load(units + half + 1), load(units + half - 1), out);
-            return out;
-        }
-    };
+        for (std::size_t half = 0; half < 16; half += 8)
+            encodeEightMixed(
+                load(units + half), load(units + half + 1), load(units + half - 1), out);
+        return out;
+    }
 
     // Where a stretch of blocks ended, and how many of them held a unit outside ASCII.
     struct Stretch
@@ -173,20 +163,12 @@ namespace {
     //
     // The output holds at least one byte per unit still to come, so a full store of 16 bytes
     // fits wherever 16 units remain, and n bytes more where n more units remain.
-    template <bool dense, typename Steps>
+    template <bool dense>
     Stretch encodeStretch(
         const char16_t *text, std::size_t size, std::size_t index, std::size_t end, char *out)
     {
         unsigned nonAsciiBlocks = 0;
         while (index + 16 <= end) {
-            if constexpr (!dense) {
-                // Runs of ASCII go 32 units at a time where the steps are that wide.
-                if (index + 32 <= end && Steps::encodeThirtyTwoAscii(text + index, out)) {
-                    index += 32;
-                    out += 32;
-                    continue;
-                }
-            }
             const __m128i first = load(text + index);
             const __m128i second = load(text + index + 8);
             const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(
@@ -223,7 +205,7 @@ namespace {
                 encodeEightAbove800(second, written);
             } else if (index > 0 && index + 32 <= size) {
                 // Each group of four leaves at least 16 units, so 15 bytes, after its start.
-                written = Steps::encodeSixteenMixed(text + index, written);
+                written = encodeSixteenMixed(text + index, written);
             } else if (index + 19 <= size) {
                 rules::encodeMixed(text, index, written);
             } else {
@@ -236,7 +218,6 @@ namespace {
     }
 
     // Encodes blocks of 16 units while enough remain and says how far it got.
-    template <typename Steps>
     Progress encodeBlocks(const char16_t *text, std::size_t size, char *out)
     {
         char *const begin = out;
@@ -252,8 +233,8 @@ namespace {
         while (index + 16 <= size) {
             const std::size_t stretchEnd = std::min(size, index + stretchLength);
             const Stretch stretch = dense
-                ? encodeStretch<true, Steps>(text, size, index, stretchEnd, out)
-                : encodeStretch<false, Steps>(text, size, index, stretchEnd, out);
+                ? encodeStretch<true>(text, size, index, stretchEnd, out)
+                : encodeStretch<false>(text, size, index, stretchEnd, out);
             index = stretch.index;
             out = stretch.out;
             if (!stretch.whole)
