@@ -37,6 +37,8 @@ test_packages=(
     desktop-file-utils appstream dpkg-dev file binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
+    # for the check that the C++ sources match .clang-format
+    clang-format-14
 )
 
 # What the full benchmark run of bench/run_benchmarks.sh needs on top: /usr/bin/time for the
