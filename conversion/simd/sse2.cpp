@@ -49,8 +49,7 @@ Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
 
 Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
 {
-    return decodeBlocks(
-        bytes, size, out, [](__m128i, unsigned, char16_t *&) { return std::size_t { 0 }; });
+    return decodeBlocks(bytes, size, 0, size, out, NoBlockStep {});
 }
 
 std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)

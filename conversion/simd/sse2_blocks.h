@@ -73,20 +73,21 @@ namespace {
             _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_set1_epi8(0x5F));
     }
 
-    // Decodes 16 bytes at a time while 16 remain and says how far it got; the rest starts a
-    // sequence. A block of ASCII is widened at once. Any other block goes to blockStep(block,
-    // nonAscii, out), with the mask of its non-ASCII bytes: where it decodes the block, it returns
-    // the number of bytes it took; where it returns 0, the block goes one sequence at a time up to
-    // the next ASCII byte. No sequence gives more units than it has bytes, so a full store of 16
-    // units fits wherever 16 bytes remain.
+    // Decodes 16 bytes at a time from index, which starts a sequence, while a block starts
+    // before stop and ends by size (stop at most size), and says how far it got: the index it
+    // stopped at, which starts a sequence, and the units it wrote to out. A block of ASCII is
+    // widened at once. Any other block goes to blockStep(block, nonAscii, out), with the mask of
+    // its non-ASCII bytes: where it decodes the block, it returns the number of bytes it took;
+    // where it returns 0, the block goes one sequence at a time up to the next ASCII byte. No
+    // sequence gives more units than it has bytes, so a full store of 16 units fits wherever 16
+    // bytes remain.
     template <typename BlockStep>
-    Progress decodeBlocks(
-        const unsigned char *bytes, std::size_t size, char16_t *out, BlockStep blockStep)
+    Progress decodeBlocks(const unsigned char *bytes, std::size_t size, std::size_t index,
+        std::size_t stop, char16_t *out, BlockStep blockStep)
     {
         char16_t *const begin = out;
         const __m128i zero = _mm_setzero_si128();
-        std::size_t index = 0;
-        while (index + 16 <= size) {
+        while (index + 16 <= size && index < stop) {
             const __m128i block = load(bytes + index);
             const auto mask = static_cast<unsigned>(_mm_movemask_epi8(block));
             if (mask != 0) {
@@ -107,10 +108,17 @@ namespace {
             out += prefix;
             do
                 index = rules::decodeNext(bytes, size, index, out);
-            while (index < size && bytes[index] >= 0x80);
+            while (index < stop && bytes[index] >= 0x80);
         }
         return { index, static_cast<std::size_t>(out - begin) };
     }
+
+    // The block step of a decoder that takes every block that is not ASCII one sequence at a
+    // time.
+    struct NoBlockStep
+    {
+        std::size_t operator()(__m128i, unsigned, char16_t *&) const { return 0; }
+    };
 
 } // namespace
 
