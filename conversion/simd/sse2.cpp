@@ -49,7 +49,8 @@ Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
 
 Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
 {
-    return decodeBlocks(bytes, size, 0, size, out, NoBlockStep {});
+    // Where most blocks are not ASCII, the loop over blocks costs more than it saves.
+    return decodeStretches(bytes, size, out, decodeSequences);
 }
 
 std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)

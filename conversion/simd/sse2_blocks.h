@@ -10,6 +10,7 @@
 #include "conversion/rules/utf8_steps.h"
 #include "conversion/simd/implementation.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -119,6 +120,43 @@ namespace {
     {
         std::size_t operator()(__m128i, unsigned, char16_t *&) const { return 0; }
     };
+
+    // Decodes one sequence at a time from index while one starts before stop, as
+    // decodeBlocks says how far it got.
+    inline Progress decodeSequences(const unsigned char *bytes, std::size_t size, std::size_t index,
+        std::size_t stop, char16_t *out)
+    {
+        char16_t *const begin = out;
+        while (index < stop)
+            index = rules::decodeNext(bytes, size, index, out);
+        return { index, static_cast<std::size_t>(out - begin) };
+    }
+
+    // Decodes stretch by stretch while 16 bytes remain and says how far it got. Text that gives
+    // nearly one unit for each byte, as Western European prose or ASCII, goes fastest by the
+    // loop over blocks without a block step: with one, however rarely taken, that loop measures
+    // up to a third slower on German prose. Where a stretch gave fewer units, the next one goes
+    // by denseStretch(bytes, size, index, stop, out), which works like decodeBlocks. The
+    // stretches grow from a short first one, so that the way is found early and each new
+    // stretch costs little.
+    template <typename DenseStretch>
+    Progress decodeStretches(
+        const unsigned char *bytes, std::size_t size, char16_t *out, DenseStretch denseStretch)
+    {
+        Progress done { 0, 0 };
+        std::size_t stretchLength = 256;
+        bool dense = false;
+        while (done.read + 16 <= size) {
+            const std::size_t stop = std::min(size, done.read + stretchLength);
+            const Progress stretch = dense
+                ? denseStretch(bytes, size, done.read, stop, out + done.written)
+                : decodeBlocks(bytes, size, done.read, stop, out + done.written, NoBlockStep {});
+            dense = 10 * stretch.written < 9 * (stretch.read - done.read);
+            done = { stretch.read, done.written + stretch.written };
+            stretchLength = std::min<std::size_t>(2 * stretchLength, 16384);
+        }
+        return done;
+    }
 
 } // namespace
 

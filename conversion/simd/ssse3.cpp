@@ -11,7 +11,6 @@
 #include "conversion/simd/ssse3_decoder.h"
 #include "conversion/simd/ssse3_encoder.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <tmmintrin.h>
@@ -35,30 +34,13 @@ Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
     return encodeBlocks(text, size, out);
 }
 
-// Text that gives nearly one unit for each byte, as Western European prose or ASCII, goes
-// fastest by the loop of the SSE2 decoder, which has no block step at all: with one, however
-// rarely taken, the loop measures a quarter slower on German prose. Where a stretch of text
-// gave fewer units, the next one takes the blocks of two- and three-byte sequences at once.
-// The stretches grow from a short first one, so that the way is found early and each new
-// stretch costs little.
 Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
 {
-    const auto multiByte = [](__m128i block, unsigned nonAscii, char16_t *&at) {
-        return decodeMultiByteBlock(block, nonAscii, at);
-    };
-    Progress done { 0, 0 };
-    std::size_t stretchLength = 256;
-    bool dense = false;
-    while (done.read + 16 <= size) {
-        const std::size_t stop = std::min(size, done.read + stretchLength);
-        const Progress stretch = dense
-            ? decodeBlocks(bytes, size, done.read, stop, out + done.written, multiByte)
-            : decodeBlocks(bytes, size, done.read, stop, out + done.written, NoBlockStep {});
-        dense = 10 * stretch.written < 9 * (stretch.read - done.read);
-        done = { stretch.read, done.written + stretch.written };
-        stretchLength = std::min<std::size_t>(2 * stretchLength, 16384);
-    }
-    return done;
+    return decodeStretches(bytes, size, out,
+        [](const unsigned char *from, std::size_t length, std::size_t index, std::size_t stop,
+            char16_t *to) {
+            return decodeBlocks(from, length, index, stop, to, decodeMultiByteBlock);
+        });
 }
 
 std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
