@@ -216,16 +216,28 @@ namespace {
 Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
 {
     char *const begin = out;
+    // Every block below U+0800, ASCII or not, takes one way whose cost does not depend on where
+    // the letters outside ASCII fall: in German prose a test for blocks of ASCII would go one
+    // way or the other at random and be mispredicted a third of the time. Only in a stretch of
+    // text after one of ASCII alone do blocks of ASCII take their own way, 32 units at a time.
+    constexpr std::size_t stretchLength = 256;
+    std::size_t stretchEnd = 0;
+    unsigned nonAsciiBlocks = 1;
+    bool asciiStretch = false;
     std::size_t index = 0;
     while (index + 16 <= size) {
+        if (index >= stretchEnd) {
+            asciiStretch = nonAsciiBlocks == 0;
+            nonAsciiBlocks = 0;
+            stretchEnd = index + stretchLength;
+        }
         const __m256i units = wideLoad(text + index);
-        if (_mm256_testz_si256(units, wideLanes16(0xFF80))) {
+        if (asciiStretch && _mm256_testz_si256(units, wideLanes16(0xFF80))) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
                 _mm_packus_epi16(
                     _mm256_castsi256_si128(units), _mm256_extracti128_si256(units, 1)));
             index += 16;
             out += 16;
-            // A run of ASCII goes on 32 units at a time.
             while (index + 32 <= size && encodeThirtyTwoAscii(text + index, out)) {
                 index += 32;
                 out += 32;
@@ -233,14 +245,23 @@ Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
             continue;
         }
         if (_mm256_testz_si256(units, wideLanes16(0xF800))) {
-            const __m256i nonAsciiLanes = _mm256_cmpgt_epi16(units, wideLanes16(0x7F));
-            const auto nonAscii = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_packs_epi16(_mm256_castsi256_si128(nonAsciiLanes),
-                    _mm256_extracti128_si256(nonAsciiLanes, 1))));
-            out = encodeSixteenBelow800(units, nonAscii, out);
-            index += 16;
+            // The blocks below U+0800 that follow go in a loop of their own.
+            __m256i next = units;
+            do {
+                const __m256i nonAsciiLanes = _mm256_cmpgt_epi16(next, wideLanes16(0x7F));
+                const auto nonAscii = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_packs_epi16(_mm256_castsi256_si128(nonAsciiLanes),
+                        _mm256_extracti128_si256(nonAsciiLanes, 1))));
+                nonAsciiBlocks += nonAscii != 0 ? 1 : 0;
+                out = encodeSixteenBelow800(next, nonAscii, out);
+                index += 16;
+                if (index + 16 > size || index >= stretchEnd)
+                    break;
+                next = wideLoad(text + index);
+            } while (_mm256_testz_si256(next, wideLanes16(0xF800)));
             continue;
         }
+        ++nonAsciiBlocks;
         const __m256i threeBytes = wideUnitsAbove(units, 0x7FF);
         const __m256i surrogates =
             _mm256_cmpeq_epi16(_mm256_and_si256(units, wideLanes16(0xF800)), wideLanes16(0xD800));
