@@ -7,15 +7,22 @@
 // that the rates of one step, text and size compare directly. At the end a table gives each
 // implementation's rate against the one below it in the table; a tier slower than the one
 // below is marked.
+//
+// Run over the same text again and again, a step's branches are learnt by the processor's
+// branch predictor, which a conversion of a new text does not find: the size "fresh" takes 1 MiB
+// pieces of 8 MiB of text in turn, more than the predictor learns.
 #include "bench_texts.h"
 #include "conversion/ansi_code_page.h"
 #include "conversion/simd/implementation.h"
+#include "conversion/utf8_conversion.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
 #include <string>
-#include <tuple>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,15 +32,20 @@ using conversion::simd::Implementation;
 using conversion::simd::Progress;
 
 constexpr Kind kinds[] = { Kind::German, Kind::Ascii, Kind::Cyrillic, Kind::Cjk };
-constexpr std::size_t sizes[] = { 64 << 10, 1 << 20 };
+
+// The size of one run's text in UTF-16 bytes, and the number of different such texts taken in
+// turn.
+struct Size
+{
+    std::size_t bytes;
+    std::size_t pieces;
+    const char *name;
+};
+
+constexpr Size sizes[] = { { 64 << 10, 1, "65536" }, { 1 << 20, 1, "1048576" },
+    { 1 << 20, 8, "fresh" } };
 
 const Implementation &portable() { return conversion::simd::supported().front(); }
-
-// The UTF-8 bytes of a text of the kind, from its form.
-std::string utf8Of(Kind kind, std::size_t units)
-{
-    return conversion::toAnsi(bench_texts::makeText(kind, units, true));
-}
 
 void finish(benchmark::State &state, std::size_t bytes)
 {
@@ -41,63 +53,128 @@ void finish(benchmark::State &state, std::size_t bytes)
         static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 
-void encode(benchmark::State &state, const Implementation *with, Kind kind, std::size_t bytes)
+// The pieces of a text, taken in turn.
+template <typename Char>
+class Pieces
 {
-    const std::u16string text = bench_texts::makeText(kind, bytes / 2);
-    std::string out(3 * text.size(), '\0');
+public:
+    Pieces(std::basic_string<Char> text, std::size_t count)
+        : m_text(std::move(text))
+        , m_length(m_text.size() / count)
+        , m_count(count)
+    {
+    }
+
+    std::size_t length() const { return m_length; }
+    const Char *next() { return m_text.data() + (m_next++ % m_count) * m_length; }
+
+private:
+    std::basic_string<Char> m_text;
+    std::size_t m_length;
+    std::size_t m_count;
+    std::size_t m_next = 0;
+};
+
+void encode(benchmark::State &state, const Implementation *with, Kind kind, Size size)
+{
+    Pieces<char16_t> pieces(bench_texts::makeText(kind, size.pieces * size.bytes / 2), size.pieces);
+    const std::size_t length = pieces.length();
+    std::string out(3 * length, '\0');
     for (auto _ : state) {
-        const Progress done = with->encodeUtf8(text.data(), text.size(), out.data());
-        portable().encodeUtf8(
-            text.data() + done.read, text.size() - done.read, out.data() + done.written);
+        const char16_t *const text = pieces.next();
+        const Progress done = with->encodeUtf8(text, length, out.data());
+        portable().encodeUtf8(text + done.read, length - done.read, out.data() + done.written);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    finish(state, bytes);
+    finish(state, size.bytes);
 }
 
-void decode(benchmark::State &state, const Implementation *with, Kind kind, std::size_t bytes)
+// The UTF-8 bytes of the pieces of a text, and where each piece's bytes start, cut between
+// characters.
+class Utf8Pieces
 {
-    const std::string form = utf8Of(kind, bytes / 2);
-    const auto *const input = reinterpret_cast<const unsigned char *>(form.data());
-    std::u16string out(form.size(), u'\0');
+public:
+    Utf8Pieces(Kind kind, Size size)
+    {
+        const std::size_t length = size.bytes / 2;
+        const std::u16string text = bench_texts::makeText(kind, size.pieces * length);
+        for (std::size_t piece = 0; piece < size.pieces; ++piece) {
+            m_starts.push_back(m_bytes.size());
+            m_bytes +=
+                conversion::toAnsi(conversion::UTF8_Encode(text.substr(piece * length, length)));
+        }
+        m_starts.push_back(m_bytes.size());
+    }
+
+    std::size_t longest() const
+    {
+        std::size_t most = 0;
+        for (std::size_t piece = 0; piece + 1 < m_starts.size(); ++piece)
+            most = std::max(most, m_starts[piece + 1] - m_starts[piece]);
+        return most;
+    }
+
+    std::string_view next()
+    {
+        const std::size_t piece = m_next++ % (m_starts.size() - 1);
+        return std::string_view(m_bytes).substr(
+            m_starts[piece], m_starts[piece + 1] - m_starts[piece]);
+    }
+
+private:
+    std::string m_bytes;
+    std::vector<std::size_t> m_starts;
+    std::size_t m_next = 0;
+};
+
+void decode(benchmark::State &state, const Implementation *with, Kind kind, Size size)
+{
+    Utf8Pieces pieces(kind, size);
+    std::u16string out(pieces.longest(), u'\0');
     for (auto _ : state) {
+        const std::string_view form = pieces.next();
+        const auto *const input = reinterpret_cast<const unsigned char *>(form.data());
         const Progress done = with->decodeUtf8(input, form.size(), out.data());
         portable().decodeUtf8(
             input + done.read, form.size() - done.read, out.data() + done.written);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    finish(state, bytes);
+    finish(state, size.bytes);
 }
 
-void toAnsi(benchmark::State &state, const Implementation *with, Kind kind, std::size_t bytes)
+void toAnsi(benchmark::State &state, const Implementation *with, Kind kind, Size size)
 {
-    const std::u16string text = bench_texts::makeText(kind, bytes / 2);
-    std::string out(text.size(), '\0');
+    Pieces<char16_t> pieces(bench_texts::makeText(kind, size.pieces * size.bytes / 2), size.pieces);
+    const std::size_t length = pieces.length();
+    std::string out(length, '\0');
     for (auto _ : state) {
-        const std::size_t done = with->toAnsi(text.data(), text.size(), out.data());
-        portable().toAnsi(text.data() + done, text.size() - done, out.data() + done);
+        const char16_t *const text = pieces.next();
+        const std::size_t done = with->toAnsi(text, length, out.data());
+        portable().toAnsi(text + done, length - done, out.data() + done);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    finish(state, bytes);
+    finish(state, size.bytes);
 }
 
-void fromAnsi(benchmark::State &state, const Implementation *with, Kind kind, std::size_t bytes)
+void fromAnsi(benchmark::State &state, const Implementation *with, Kind kind, Size size)
 {
     // The bytes of the text's UTF-8 form, as the encoder hands them to the code page.
-    const std::string form = utf8Of(kind, bytes / 2);
-    std::u16string out(form.size(), u'\0');
+    Utf8Pieces pieces(kind, size);
+    std::u16string out(pieces.longest(), u'\0');
     for (auto _ : state) {
+        const std::string_view form = pieces.next();
         const std::size_t done = with->fromAnsi(form.data(), form.size(), out.data());
         portable().fromAnsi(form.data() + done, form.size() - done, out.data() + done);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    finish(state, bytes);
+    finish(state, size.bytes);
 }
 
-using Step = void (*)(benchmark::State &, const Implementation *, Kind, std::size_t);
+using Step = void (*)(benchmark::State &, const Implementation *, Kind, Size);
 constexpr std::pair<const char *, Step> steps[] = {
     { "encode-utf8", encode },
     { "decode-utf8", decode },
@@ -129,7 +206,7 @@ public:
             "against the tier below");
         for (const auto &[step, routine] : steps) {
             for (const Kind kind : kinds) {
-                for (const std::size_t size : sizes) {
+                for (const Size &size : sizes) {
                     double below = 0;
                     std::string belowName;
                     for (const Implementation &with : conversion::simd::supported()) {
@@ -143,8 +220,8 @@ public:
                                 + belowName
                                 + (rate < below ? "  <- slower than the tier below" : "");
                         }
-                        std::printf("%-12s %-9s %-9zu %8.2f  %-8s %s\n", step,
-                            std::string(bench_texts::nameOf(kind)).c_str(), size, rate / 1e9,
+                        std::printf("%-12s %-9s %-9s %8.2f  %-8s %s\n", step,
+                            std::string(bench_texts::nameOf(kind)).c_str(), size.name, rate / 1e9,
                             std::string(with.name).c_str(), comparison.c_str());
                         below = rate;
                         belowName = std::string(with.name);
@@ -154,11 +231,10 @@ public:
         }
     }
 
-    static std::string nameOf(
-        const char *step, const Implementation &with, Kind kind, std::size_t size)
+    static std::string nameOf(const char *step, const Implementation &with, Kind kind, Size size)
     {
         return std::string(step) + "/" + std::string(with.name) + "/"
-            + std::string(bench_texts::nameOf(kind)) + "/" + std::to_string(size);
+            + std::string(bench_texts::nameOf(kind)) + "/" + size.name;
     }
 
 private:
@@ -169,7 +245,7 @@ void registerAll()
 {
     for (const auto &[step, routine] : steps) {
         for (const Kind kind : kinds) {
-            for (const std::size_t size : sizes) {
+            for (const Size &size : sizes) {
                 for (const Implementation &with : conversion::simd::supported()) {
                     benchmark::RegisterBenchmark(
                         TierReporter::nameOf(step, with, kind, size).c_str(), routine, &with, kind,
