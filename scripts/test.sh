@@ -30,6 +30,7 @@ ctest --preset sanitize -j "$jobs"
 
 echo "== Benchmark smoke run"
 build/test/bench/conversion_bench --benchmark_filter='/1024$' --benchmark_min_time=0.01
+build/test/bench/implementation_bench --benchmark_filter='/65536$' --benchmark_min_time=0.01
 QT_QPA_PLATFORM=offscreen build/test/bench/window_bench --benchmark_filter='/10000$|startUp' \
     --benchmark_min_time=0.01
 
