@@ -245,20 +245,26 @@ Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
             continue;
         }
         if (_mm256_testz_si256(units, wideLanes16(0xF800))) {
-            // The blocks below U+0800 that follow go in a loop of their own.
-            __m256i next = units;
-            do {
-                const __m256i nonAsciiLanes = _mm256_cmpgt_epi16(next, wideLanes16(0x7F));
+            const auto below800 = [&](__m256i block) {
+                const __m256i nonAsciiLanes = _mm256_cmpgt_epi16(block, wideLanes16(0x7F));
                 const auto nonAscii = static_cast<unsigned>(
                     _mm_movemask_epi8(_mm_packs_epi16(_mm256_castsi256_si128(nonAsciiLanes),
                         _mm256_extracti128_si256(nonAsciiLanes, 1))));
                 nonAsciiBlocks += nonAscii != 0 ? 1 : 0;
-                out = encodeSixteenBelow800(next, nonAscii, out);
-                index += 16;
-                if (index + 16 > size || index >= stretchEnd)
+                out = encodeSixteenBelow800(block, nonAscii, out);
+            };
+            below800(units);
+            index += 16;
+            // The blocks below U+0800 that follow go two at a time in a loop of their own.
+            while (index + 32 <= size && index < stretchEnd) {
+                const __m256i first = wideLoad(text + index);
+                const __m256i second = wideLoad(text + index + 16);
+                if (!_mm256_testz_si256(_mm256_or_si256(first, second), wideLanes16(0xF800)))
                     break;
-                next = wideLoad(text + index);
-            } while (_mm256_testz_si256(next, wideLanes16(0xF800)));
+                below800(first);
+                below800(second);
+                index += 32;
+            }
             continue;
         }
         ++nonAsciiBlocks;
