@@ -4,7 +4,7 @@
 #pragma once
 
 // The implementations of the library's byte work, one for each instruction set. Each lives in
-// a namespace of its own (portable, sse2, ssse3, avx2) and offers the same steps under the same
+// a namespace of its own (portable, sse2, ssse3, avx2) and offers its steps under the same
 // names; a table gathers them, and the library takes the widest one that this processor runs,
 // chosen once. A step does what it does fastest and says how far it got: the caller finishes
 // the rest with the portable rules. Internal to the library; the tests run every entry.
