@@ -25,16 +25,16 @@ namespace {
         out += std::popcount(keep);
     }
 
-    // Out of line, as is the loop's way for a sequence or two: inlined, it costs the loop over
-    // blocks of prose a third of its speed.
-    //
-    // A block of 16 bytes that starts a sequence and
+    // A block of 16 bytes, with the mask of its non-ASCII bytes, that starts a sequence and
     // holds only ASCII and two-byte sequences (a lead C2..DF and its continuation byte) gives
     // one unit for each of them, and returns the number of bytes decoded: 16, or 15 where the
     // last byte is a lead whose continuation lies beyond the block. Any other block is left
     // alone and 0 returned. Writes up to 16 units.
-    CONVERSION_NOINLINE std::size_t decodeTwoByteBlock(__m128i block, char16_t *&out)
+    std::size_t decodeTwoByteBlock(__m128i block, unsigned nonAscii, char16_t *&out)
     {
+        // A sequence or two among ASCII go faster one by one.
+        if (std::popcount(nonAscii) < 6)
+            return 0;
         // Compared with sign: ASCII is 0..127, continuation bytes 80..BF are below -64, leads
         // C2..DF lie from -62 to -33.
         const __m128i ascii = _mm_cmpgt_epi8(block, _mm_set1_epi8(-1));
@@ -111,13 +111,9 @@ namespace {
     // with two-byte sequences.
     std::size_t decodeMultiByteBlock(__m128i block, unsigned nonAscii, char16_t *&out)
     {
-        // A sequence or two among ASCII, as in Western European prose, go faster one by one:
-        // the test for them stays in the loop, the block steps out of it.
-        if (std::popcount(nonAscii) < 6)
-            return 0;
         if ((nonAscii & 1u) != 0 && (_mm_cvtsi128_si32(block) & 0xF0) == 0xE0)
             return decodeThreeByteBlock(block, out);
-        return decodeTwoByteBlock(block, out);
+        return decodeTwoByteBlock(block, nonAscii, out);
     }
 
 } // namespace
