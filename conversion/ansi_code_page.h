@@ -3,8 +3,6 @@
 
 #pragma once
 
-#include "conversion/kernel.h"
-
 #include <string>
 #include <string_view>
 
@@ -15,12 +13,12 @@ namespace conversion {
 // characters of the same number, so every byte survives the way to a character and back.
 
 // One byte for each UTF-16 code unit; a unit that the code page lacks becomes '?'.
-std::string toAnsi(std::u16string_view text, Kernel kernel = Kernel::Fastest);
+std::string toAnsi(std::u16string_view text);
 
 // Appends the bytes of toAnsi(text) to bytes, growing bytes once.
-void appendAnsi(std::u16string_view text, std::string &bytes, Kernel kernel = Kernel::Fastest);
+void appendAnsi(std::u16string_view text, std::string &bytes);
 
 // One character for each byte.
-std::u16string fromAnsi(std::string_view bytes, Kernel kernel = Kernel::Fastest);
+std::u16string fromAnsi(std::string_view bytes);
 
 } // namespace conversion

@@ -5,7 +5,7 @@
 
 #include "conversion/ansi_code_page.h"
 #include "conversion/os/memory_pages.h"
-#include "conversion/transcode.h"
+#include "conversion/transcode/transcode.h"
 
 #include <atomic>
 #include <mutex>

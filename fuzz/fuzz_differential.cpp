@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Bytelinde Software
 // SPDX-License-Identifier: MIT
 
-// Every kernel and both routines give what ICU gives, on any input: read once as a UTF-16
-// text to encode, once as bytes to decode.
+// Every implementation that this processor runs and both routines give what ICU gives, on any
+// input: read once as a UTF-16 text to encode, once as bytes to decode.
 #include "conversion/ansi_code_page.h"
-#include "conversion/transcode.h"
+#include "conversion/simd/implementation.h"
+#include "conversion/transcode/transcode.h"
 #include "conversion/utf8_conversion.h"
 #include "icu_oracle.h"
 
@@ -13,10 +14,6 @@
 #include <cstring>
 
 namespace {
-
-using conversion::Kernel;
-
-constexpr Kernel kernels[] = { Kernel::Portable, Kernel::Sse2, Kernel::Ssse3, Kernel::Fastest };
 
 void require(bool condition)
 {
@@ -34,17 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const std::string utf8 = testing_texts::oracleUtf8(text);
     const std::u16string decoded = testing_texts::oracleDecode(bytes);
-    const std::u16string characters = conversion::fromAnsi(bytes, Kernel::Portable);
+    const auto &portable = conversion::simd::supported().front();
+    const std::u16string characters = conversion::transcode::fromAnsi(bytes, portable);
     require(characters == testing_texts::oracleFromAnsi(bytes));
-    const std::string units = conversion::toAnsi(text, Kernel::Portable);
-    for (const Kernel kernel : kernels) {
+    std::string units;
+    conversion::transcode::appendAnsi(text, units, portable);
+    require(conversion::toAnsi(text) == units);
+    for (const auto &implementation : conversion::simd::supported()) {
         std::string encoded;
-        conversion::transcode::appendUtf8(text, encoded, kernel);
+        conversion::transcode::appendUtf8(text, encoded, implementation);
         require(encoded == utf8);
-        require(conversion::transcode::utf8Length(text, kernel) == utf8.size());
-        require(conversion::transcode::decodeUtf8(bytes, kernel) == decoded);
-        require(conversion::fromAnsi(bytes, kernel) == characters);
-        require(conversion::toAnsi(text, kernel) == units);
+        require(conversion::transcode::decodeUtf8(bytes, implementation) == decoded);
+        require(conversion::transcode::fromAnsi(bytes, implementation) == characters);
+        std::string ansi;
+        conversion::transcode::appendAnsi(text, ansi, implementation);
+        require(ansi == units);
     }
 
     require(conversion::UTF8_Encode(text) == testing_texts::oracleFromAnsi(utf8));

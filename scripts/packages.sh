@@ -39,6 +39,8 @@ test_packages=(
     clang libclang-rt-14-dev
     # for the checks of the licence information and of the .deb
     reuse lintian
+    # for the check that the C++ sources match .clang-format
+    clang-format-14
 )
 
 # What the full benchmark run of bench/run_benchmarks.sh needs on top: /usr/bin/time for the

@@ -7,7 +7,6 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_packages "${build_packages[@]}" "${run_packages[@]}"
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DUTF8K_BUILD_BENCHMARKS=OFF
-cmake --build build/release --target utf8-konverter
+cmake --preset release
+cmake --build --preset release
 exec build/release/window/utf8-konverter

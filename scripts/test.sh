@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 Bytelinde Software
 # SPDX-License-Identifier: MIT
-# Builds everything and runs every test: the test suites (the window's offscreen), the library's
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short benchmark smoke
-# run, and each fuzz target for a bounded time.
+# Builds everything and runs every test: the format of the C++ sources, the test suites (the
+# window's offscreen), the library's tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, a short benchmark smoke run, and each fuzz target for a bounded
+# time. The configurations are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -15,34 +16,30 @@ fuzz_seconds=${FUZZ_SECONDS:-30}
 echo "== Licence information of every file (reuse lint)"
 reuse lint --quiet || { reuse lint; exit 1; }
 
+echo "== Format of the C++ sources (.clang-format)"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
+
 echo "== Build and test (warnings are errors)"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DUTF8K_BUILD_WINDOW=ON -DUTF8K_BUILD_BENCHMARKS=ON
-cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+cmake --preset test
+cmake --build --preset test -j "$jobs"
+ctest --preset test -j "$jobs"
 
 # Built as C++20, the library writes its output through buffers on the stack: these tests take
 # that way, the fuzz targets the other one.
 echo "== Library tests under AddressSanitizer and UndefinedBehaviorSanitizer, built as C++20"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DUTF8K_BUILD_WINDOW=OFF -DUTF8K_BUILD_BENCHMARKS=OFF \
-    -DCONVERSION_CXX_STANDARD=20 \
-    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake --build build/sanitize -j "$jobs"
-ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+cmake --preset sanitize
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"
 
 echo "== Benchmark smoke run"
 build/test/bench/conversion_bench --benchmark_filter='/1024$' --benchmark_min_time=0.01
+build/test/bench/implementation_bench --benchmark_filter='/65536$' --benchmark_min_time=0.01
 QT_QPA_PLATFORM=offscreen build/test/bench/window_bench --benchmark_filter='/10000$|startUp' \
     --benchmark_min_time=0.01
 
 echo "== Fuzz targets, ${fuzz_seconds} s each"
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DUTF8K_BUILD_FUZZERS=ON -DUTF8K_BUILD_WINDOW=OFF -DUTF8K_BUILD_BENCHMARKS=OFF \
-    -DBUILD_TESTING=OFF \
-    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
-cmake --build build/fuzz -j "$jobs"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
 for target in build/fuzz/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     corpus=$(mktemp -d)

@@ -4,7 +4,7 @@
 #include "conversion/os/file_system_posix.h"
 
 #include "conversion/os/file_system.h"
-#include "conversion/transcode.h"
+#include "conversion/transcode/transcode.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,18 +3,25 @@
 
 #pragma once
 
-// The steps of the UTF-16 and UTF-8 work that every kernel shares. Internal to the library:
-// each translation unit gets its own copy, so that one built for a wider instruction set
-// never stands in for the plain one.
+// The scalar rules of UTF-16 and UTF-8 that every implementation shares, and the portable
+// step that finishes what a vector step leaves. Internal to the library: everything here has
+// internal linkage, so that each translation unit gets its own copy and one built for a wider
+// instruction set never stands in for the plain one.
 
-#include "conversion/vector_kernels.h"
-
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-namespace conversion::transcode {
+// Keeps a function out of line where inlining it costs more than the call.
+#if defined(__GNUC__) || defined(__clang__)
+#define CONVERSION_NOINLINE [[gnu::noinline]]
+#elif defined(_MSC_VER)
+#define CONVERSION_NOINLINE __declspec(noinline)
+#else
+#define CONVERSION_NOINLINE
+#endif
+
+namespace conversion::rules {
 
 namespace {
 
@@ -174,42 +181,6 @@ namespace {
         }
     }
 
-#ifdef CONVERSION_SSE2
-    inline __m128i load(const void *from)
-    {
-        return _mm_loadu_si128(static_cast<const __m128i *>(from));
-    }
-    inline void store(void *to, __m128i value)
-    {
-        _mm_storeu_si128(static_cast<__m128i *>(to), value);
-    }
-
-    // Set lanes for the units above limit, compared without sign.
-    inline __m128i unitsAbove(__m128i units, std::uint16_t limit)
-    {
-        const __m128i sign = _mm_set1_epi16(static_cast<short>(0x8000));
-        return _mm_cmpgt_epi16(
-            _mm_xor_si128(units, sign), _mm_set1_epi16(static_cast<short>(limit ^ 0x8000u)));
-    }
-
-    enum class BlockKind { Below800, Above800, Mixed };
-
-    // Below800: every unit below U+0800; Above800: every unit from U+0800 on and no
-    // surrogate; Mixed: anything else.
-    inline BlockKind kindOf(__m128i first, __m128i second)
-    {
-        const auto multiByte =
-            _mm_movemask_epi8(_mm_packs_epi16(unitsAbove(first, 0x7FF), unitsAbove(second, 0x7FF)));
-        if (multiByte == 0)
-            return BlockKind::Below800;
-        const __m128i surrogateBits = _mm_set1_epi16(static_cast<short>(0xF800));
-        const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-        const auto surrogates = _mm_movemask_epi8(
-            _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(first, surrogateBits), surrogate),
-                _mm_cmpeq_epi16(_mm_and_si128(second, surrogateBits), surrogate)));
-        return multiByte == 0xFFFF && surrogates == 0 ? BlockKind::Above800 : BlockKind::Mixed;
-    }
-
     // Any block of 16 units, each written branch-free as a 32-bit little-endian word that
     // holds its one to four bytes. A surrogate pair is written at its lead; its trail, found
     // by the lead before it, writes nothing. A lone surrogate becomes U+FFFD. No step depends
@@ -243,47 +214,6 @@ namespace {
         }
     }
 
-    // Decodes 16 bytes at a time and returns the number of units written. A block of ASCII
-    // is widened at once. Any other block goes to blockStep(block, nonAscii, out), with the
-    // mask of its non-ASCII bytes: where it decodes the block, it returns the number of bytes
-    // it took; where it returns 0, the block goes one sequence at a time up to the next ASCII
-    // byte. No sequence gives more units than it has bytes, so a full store of 16 units fits
-    // wherever 16 bytes remain.
-    template <typename BlockStep>
-    std::size_t decodeBlocks(
-        const unsigned char *bytes, std::size_t size, char16_t *out, BlockStep blockStep)
-    {
-        char16_t *const begin = out;
-        const __m128i zero = _mm_setzero_si128();
-        std::size_t index = 0;
-        while (index + 16 <= size) {
-            const __m128i block = load(bytes + index);
-            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(block));
-            if (mask != 0) {
-                if (const std::size_t done = blockStep(block, mask, out); done != 0) {
-                    index += done;
-                    continue;
-                }
-            }
-            store(out, _mm_unpacklo_epi8(block, zero));
-            store(out + 8, _mm_unpackhi_epi8(block, zero));
-            if (mask == 0) {
-                index += 16;
-                out += 16;
-                continue;
-            }
-            const auto prefix = static_cast<std::size_t>(std::countr_zero(mask));
-            index += prefix;
-            out += prefix;
-            do
-                index = decodeNext(bytes, size, index, out);
-            while (index < size && bytes[index] >= 0x80);
-        }
-        while (index < size)
-            index = decodeNext(bytes, size, index, out);
-        return static_cast<std::size_t>(out - begin);
-    }
-
     // Where a block ended on the lead of a pair that the block wrote whole, the trail that
     // follows is done already.
     inline std::size_t afterWrittenPair(const char16_t *text, std::size_t index)
@@ -291,8 +221,24 @@ namespace {
         return index > 0 && isLead(text[index - 1]) && isTrail(text[index]) ? index + 1 : index;
     }
 
-#endif
+    // Encodes text from index to its end and returns the end of what it wrote.
+    inline char *encodeRest(const char16_t *text, std::size_t size, std::size_t index, char *out)
+    {
+        while (index < size)
+            index = encodeOne(text, size, index, out);
+        return out;
+    }
+
+    // Decodes bytes from index, which starts a sequence, to their end and returns the end of
+    // what it wrote.
+    inline char16_t *decodeRest(
+        const unsigned char *bytes, std::size_t size, std::size_t index, char16_t *out)
+    {
+        while (index < size)
+            index = decodeNext(bytes, size, index, out);
+        return out;
+    }
 
 } // namespace
 
-} // namespace conversion::transcode
+} // namespace conversion::rules

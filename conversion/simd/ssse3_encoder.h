@@ -3,13 +3,13 @@
 
 #pragma once
 
-// The SSSE3 encoder, shared by the kernels that build on SSSE3. Internal to the library: each
-// translation unit that includes it gets its own copy, compiled for its own instruction set, so
-// that the AVX2 kernel inlines its step into the same loop.
+// The SSSE3 encoder. Internal to the library, with internal linkage like the rules it builds
+// on.
 
-#include "conversion/spread_table.h"
-#include "conversion/transcode_steps.h"
-#include "conversion/vector_kernels.h"
+#include "conversion/rules/shuffle_tables.h"
+#include "conversion/rules/utf8_steps.h"
+#include "conversion/simd/implementation.h"
+#include "conversion/simd/sse2_blocks.h"
 
 #include <algorithm>
 #include <array>
@@ -17,35 +17,9 @@
 #include <cstdint>
 #include <tmmintrin.h>
 
-namespace conversion::vector {
+namespace conversion::simd {
 
 namespace {
-
-    using transcode::load;
-    using transcode::store;
-
-    // For each mask of the non-ASCII units of a block of eight, the shuffle that keeps the
-    // low byte of every unit and the high byte of the non-ASCII ones, and how many it keeps.
-    struct PackTable
-    {
-        alignas(16) std::array<std::array<std::uint8_t, 16>, 256> shuffle {};
-        std::array<std::uint8_t, 256> length {};
-    };
-
-    constexpr PackTable packTable = [] {
-        PackTable table;
-        for (unsigned mask = 0; mask < 256; ++mask) {
-            std::size_t kept = 0;
-            table.shuffle[mask].fill(0x80);
-            for (unsigned lane = 0; lane < 8; ++lane) {
-                table.shuffle[mask][kept++] = static_cast<std::uint8_t>(2 * lane);
-                if ((mask >> lane & 1u) != 0)
-                    table.shuffle[mask][kept++] = static_cast<std::uint8_t>(2 * lane + 1);
-            }
-            table.length[mask] = static_cast<std::uint8_t>(kept);
-        }
-        return table;
-    }();
 
     // Eight units below U+0800 as one or two bytes each. Writes 16 bytes.
     void encodeEightBelow800(__m128i units, unsigned nonAscii, char *&out)
@@ -59,8 +33,8 @@ namespace {
         const __m128i multiByte = _mm_cmpgt_epi16(units, _mm_set1_epi16(0x7F));
         const __m128i words =
             _mm_xor_si128(units, _mm_and_si128(_mm_xor_si128(units, twoBytes), multiByte));
-        store(out, _mm_shuffle_epi8(words, load(packTable.shuffle[nonAscii].data())));
-        out += packTable.length[nonAscii];
+        store(out, _mm_shuffle_epi8(words, load(rules::packTable.shuffle[nonAscii].data())));
+        out += rules::packTable.length[nonAscii];
     }
 
     // Eight units from U+0800 on, none of them a surrogate, as three bytes each: 1110xxxx from
@@ -83,10 +57,9 @@ namespace {
             _mm_shuffle_epi8(lasts,
                 _mm_setr_epi8(none, none, 0, none, none, 1, none, none, 2, none, none, 3, none,
                     none, 4, none)));
-        const __m128i tail = _mm_or_si128(
-            _mm_shuffle_epi8(firstTwo,
-                _mm_setr_epi8(11, none, 12, 13, none, 14, 15, none, none, none, none, none, none,
-                    none, none, none)),
+        const __m128i tail = _mm_or_si128(_mm_shuffle_epi8(firstTwo,
+                                              _mm_setr_epi8(11, none, 12, 13, none, 14, 15, none,
+                                                  none, none, none, none, none, none, none, none)),
             _mm_shuffle_epi8(lasts,
                 _mm_setr_epi8(none, 5, none, none, 6, none, none, 7, none, none, none, none, none,
                     none, none, none)));
@@ -95,27 +68,19 @@ namespace {
         out += 24;
     }
 
-    __m128i select(__m128i mask, __m128i whenSet, __m128i otherwise)
-    {
-        return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, otherwise));
-    }
-
-    __m128i lanes16(std::uint16_t value) { return _mm_set1_epi16(static_cast<short>(value)); }
-
     // Stores the bytes of four characters, each in a 32-bit lane of words with its count of
     // bytes (0 to 4) in the weighted sum entry. Writes 16 bytes.
     void spreadFour(__m128i words, std::size_t entry, char *&out)
     {
-        store(out, _mm_shuffle_epi8(words, load(spreadTable.shuffle[entry].data())));
-        out += spreadTable.length[entry];
+        store(out, _mm_shuffle_epi8(words, load(rules::spreadTable.shuffle[entry].data())));
+        out += rules::spreadTable.length[entry];
     }
 
     // Eight units in 16-bit lanes, with the unit before and after each: a pair is written at
     // its lead as four bytes and its trail writes none; a lone surrogate becomes U+FFFD. Each
     // unit's bytes are worked out in 16-bit lanes, one byte of them per vector, and put
     // together into 32-bit words at the end. Writes up to 32 bytes.
-    [[maybe_unused]] void encodeEightMixed(
-        __m128i units, __m128i next, __m128i previous, char *&out)
+    void encodeEightMixed(__m128i units, __m128i next, __m128i previous, char *&out)
     {
         const __m128i tenBits = lanes16(0xFC00);
         const __m128i leadBits = lanes16(0xD800);
@@ -131,8 +96,8 @@ namespace {
         // A character below U+10000: one to three bytes of code.
         const __m128i sixBits = lanes16(0x3F);
         const __m128i continuation = lanes16(0x80);
-        const __m128i twoOrMore = transcode::unitsAbove(code, 0x7F);
-        const __m128i threeOrMore = transcode::unitsAbove(code, 0x7FF);
+        const __m128i twoOrMore = unitsAbove(code, 0x7F);
+        const __m128i threeOrMore = unitsAbove(code, 0x7FF);
         const __m128i low = _mm_or_si128(_mm_and_si128(code, sixBits), continuation);
         const __m128i middle =
             _mm_or_si128(_mm_and_si128(_mm_srli_epi16(code, 6), sixBits), continuation);
@@ -172,12 +137,14 @@ namespace {
     }
 
     // Sixteen units of any kind, from a block that is not the first one. Reads the unit
-    // before and the one after the block. Unused where the AVX2 step stands in for it.
-    [[maybe_unused]] void encodeSixteenMixed(const char16_t *units, char *&out)
+    // before and the one after the block, and needs room for 16 bytes past the start of each
+    // group of four units.
+    char *encodeSixteenMixed(const char16_t *units, char *out)
     {
         for (std::size_t half = 0; half < 16; half += 8)
             encodeEightMixed(
                 load(units + half), load(units + half + 1), load(units + half - 1), out);
+        return out;
     }
 
     // Where a stretch of blocks ended, and how many of them held a unit outside ASCII.
@@ -196,24 +163,16 @@ namespace {
     //
     // The output holds at least one byte per unit still to come, so a full store of 16 bytes
     // fits wherever 16 units remain, and n bytes more where n more units remain.
-    template <bool dense, bool avx2>
+    template <bool dense>
     Stretch encodeStretch(
         const char16_t *text, std::size_t size, std::size_t index, std::size_t end, char *out)
     {
         unsigned nonAsciiBlocks = 0;
         while (index + 16 <= end) {
-            if constexpr (avx2 && !dense) {
-                // Runs of ASCII go 32 units at a time.
-                if (index + 32 <= end && encodeThirtyTwoAsciiAvx2(text + index, out)) {
-                    index += 32;
-                    out += 32;
-                    continue;
-                }
-            }
             const __m128i first = load(text + index);
             const __m128i second = load(text + index + 8);
-            const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
-                transcode::unitsAbove(first, 0x7F), transcode::unitsAbove(second, 0x7F))));
+            const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_packs_epi16(unitsAbove(first, 0x7F), unitsAbove(second, 0x7F))));
             if constexpr (dense) {
                 // Adding without wrap sets the top bit of each unit from U+0800 on.
                 const auto from800 = static_cast<unsigned>(_mm_movemask_epi8(_mm_adds_epu16(
@@ -237,21 +196,18 @@ namespace {
             // The rarer kinds of block write through a copy of the output position, so that
             // the position itself can stay in a register.
             char *written = out;
-            const transcode::BlockKind kind = transcode::kindOf(first, second);
-            if (kind == transcode::BlockKind::Below800 && index + 24 <= size) {
+            const BlockKind kind = kindOf(first, second);
+            if (kind == BlockKind::Below800 && index + 24 <= size) {
                 encodeEightBelow800(first, nonAscii & 0xFFu, written);
                 encodeEightBelow800(second, nonAscii >> 8, written);
-            } else if (kind == transcode::BlockKind::Above800) {
+            } else if (kind == BlockKind::Above800) {
                 encodeEightAbove800(first, written);
                 encodeEightAbove800(second, written);
             } else if (index > 0 && index + 32 <= size) {
                 // Each group of four leaves at least 16 units, so 15 bytes, after its start.
-                if constexpr (avx2)
-                    written = encodeSixteenMixedAvx2(text + index, written);
-                else
-                    encodeSixteenMixed(text + index, written);
+                written = encodeSixteenMixed(text + index, written);
             } else if (index + 19 <= size) {
-                transcode::encodeMixed(text, index, written);
+                rules::encodeMixed(text, index, written);
             } else {
                 return { index, out, nonAsciiBlocks, false };
             }
@@ -261,9 +217,10 @@ namespace {
         return { index, out, nonAsciiBlocks, true };
     }
 
-    template <bool avx2>
-    char *encodeUtf8(const char16_t *text, std::size_t size, char *out)
+    // Encodes blocks of 16 units while enough remain and says how far it got.
+    Progress encodeBlocks(const char16_t *text, std::size_t size, char *out)
     {
+        char *const begin = out;
         // Blocks of ASCII go fastest by a test for them first. Where most blocks hold a letter
         // outside ASCII, as in German prose, that test goes one way or the other at random and the
         // processor mispredicts it a third of the time; there every block below U+0800 takes one
@@ -276,20 +233,17 @@ namespace {
         while (index + 16 <= size) {
             const std::size_t stretchEnd = std::min(size, index + stretchLength);
             const Stretch stretch = dense
-                ? encodeStretch<true, avx2>(text, size, index, stretchEnd, out)
-                : encodeStretch<false, avx2>(text, size, index, stretchEnd, out);
+                ? encodeStretch<true>(text, size, index, stretchEnd, out)
+                : encodeStretch<false>(text, size, index, stretchEnd, out);
             index = stretch.index;
             out = stretch.out;
             if (!stretch.whole)
                 break;
             dense = stretch.nonAsciiBlocks >= denseBlocks;
         }
-        index = transcode::afterWrittenPair(text, index);
-        while (index < size)
-            index = transcode::encodeOne(text, size, index, out);
-        return out;
+        return { rules::afterWrittenPair(text, index), static_cast<std::size_t>(out - begin) };
     }
 
 } // namespace
 
-} // namespace conversion::vector
+} // namespace conversion::simd

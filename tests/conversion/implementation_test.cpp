@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Bytelinde Software
 // SPDX-License-Identifier: MIT
 
-// Every kernel, the portable one included, against ICU: on texts and bytes of every length
-// around the vector widths, with each kind of character and each kind of bad byte at every
-// position of a block.
-#include "conversion/ansi_code_page.h"
-#include "conversion/transcode.h"
+// Every implementation that this processor runs, the portable one included, against ICU: on
+// texts and bytes of every length around the vector widths, with each kind of character and
+// each kind of bad byte at every position of a block.
+#include "conversion/simd/implementation.h"
+#include "conversion/transcode/transcode.h"
 #include "test_texts.h"
 
 #include <algorithm>
@@ -15,27 +15,34 @@
 
 namespace {
 
-using conversion::Kernel;
-using testing_texts::PrintTo;
+using conversion::simd::Implementation;
+namespace transcode = conversion::transcode;
 
-struct KernelRow
-{
-    const char *name;
-    Kernel kernel;
-};
+const Implementation &portable() { return conversion::simd::supported().front(); }
 
-const KernelRow kernelRows[] = {
-    { "portable", Kernel::Portable },
-    { "sse2", Kernel::Sse2 },
-    { "ssse3", Kernel::Ssse3 },
-    { "fastest", Kernel::Fastest },
-};
-
-class Kernels : public testing::TestWithParam<KernelRow>
+class Implementations : public testing::TestWithParam<Implementation>
 {
 };
 
-// The kinds of character that the kernels treat apart.
+// The widest implementation that the processor runs: AVX2 on the x86-64 processors that
+// have it, the portable one on processors without a vector implementation.
+TEST(ChosenImplementation, IsTheWidestThisProcessorRuns)
+{
+    std::string_view expected = "portable";
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        expected = "avx2";
+    else if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt"))
+        expected = "ssse3";
+    else
+        expected = "sse2";
+#endif
+    EXPECT_EQ(conversion::simd::chosen().name, expected);
+    EXPECT_EQ(portable().name, "portable");
+    EXPECT_EQ(&conversion::simd::chosen(), &conversion::simd::supported().back());
+}
+
+// The kinds of character that the implementations treat apart.
 enum Piece : unsigned {
     Ascii = 1u << 0,
     TwoBytes = 1u << 1,
@@ -93,6 +100,13 @@ std::u16string mixedText(unsigned mix, std::size_t length, std::uint32_t seed)
     return text;
 }
 
+std::string toAnsi(std::u16string_view text, const Implementation &with)
+{
+    std::string bytes;
+    transcode::appendAnsi(text, bytes, with);
+    return bytes;
+}
+
 // Equal strings, or where they first differ: long texts stay out of the failure message.
 template <typename String>
 testing::AssertionResult same(const String &actual, const String &expected)
@@ -115,7 +129,7 @@ std::vector<std::size_t> lengthsAroundVectorWidths()
     return lengths;
 }
 
-TEST_P(Kernels, EncodeMatchesIcu)
+TEST_P(Implementations, EncodeMatchesIcu)
 {
     for (const unsigned mix : mixes) {
         for (const std::size_t length : lengthsAroundVectorWidths()) {
@@ -123,11 +137,8 @@ TEST_P(Kernels, EncodeMatchesIcu)
                 const std::u16string text = mixedText(mix, length, seed);
                 const std::string expected = testing_texts::oracleUtf8(text);
                 std::string bytes = "ab";
-                conversion::transcode::appendUtf8(text, bytes, GetParam().kernel);
+                transcode::appendUtf8(text, bytes, GetParam());
                 ASSERT_TRUE(same(bytes, "ab" + expected)) << "mix " << mix << ", length " << length;
-                ASSERT_EQ(
-                    conversion::transcode::utf8Length(text, GetParam().kernel), expected.size())
-                    << "mix " << mix << ", length " << length;
             }
         }
     }
@@ -136,7 +147,7 @@ TEST_P(Kernels, EncodeMatchesIcu)
 // The encoder picks its way through each stretch of a few hundred units by the stretch
 // before it: texts whose kind changes every few blocks, so that every kind of block follows
 // every way, up to the end of the text.
-TEST_P(Kernels, EncodeMatchesIcuWhereTheKindOfTextChanges)
+TEST_P(Implementations, EncodeMatchesIcuWhereTheKindOfTextChanges)
 {
     std::mt19937 random(9);
     for (int round = 0; round < 40; ++round) {
@@ -149,12 +160,12 @@ TEST_P(Kernels, EncodeMatchesIcuWhereTheKindOfTextChanges)
         }
         const std::string expected = testing_texts::oracleUtf8(text);
         std::string bytes;
-        conversion::transcode::appendUtf8(text, bytes, GetParam().kernel);
+        transcode::appendUtf8(text, bytes, GetParam());
         ASSERT_TRUE(same(bytes, expected)) << "round " << round;
     }
 }
 
-TEST_P(Kernels, DecodeMatchesIcuWithABadByteAtEveryPosition)
+TEST_P(Implementations, DecodeMatchesIcuWithABadByteAtEveryPosition)
 {
     // Lead bytes that cannot start, or cannot finish, a sequence where they stand, and
     // continuation bytes where none may stand.
@@ -167,45 +178,44 @@ TEST_P(Kernels, DecodeMatchesIcuWithABadByteAtEveryPosition)
                 std::string bytes = valid.substr(0, length);
                 bytes[position] =
                     static_cast<char>(badBytes[(position + length) % std::size(badBytes)]);
-                ASSERT_TRUE(same(conversion::transcode::decodeUtf8(bytes, GetParam().kernel),
-                    testing_texts::oracleDecode(bytes)))
+                ASSERT_TRUE(same(
+                    transcode::decodeUtf8(bytes, GetParam()), testing_texts::oracleDecode(bytes)))
                     << "mix " << mix << ", length " << length << ", position " << position;
             }
         }
     }
 }
 
-TEST_P(Kernels, DecodeMatchesIcuOnWellFormedAndRandomBytes)
+TEST_P(Implementations, DecodeMatchesIcuOnWellFormedAndRandomBytes)
 {
     std::mt19937 random(6);
     for (const std::size_t length : lengthsAroundVectorWidths()) {
         for (const unsigned mix : mixes) {
             const std::string valid = testing_texts::oracleUtf8(mixedText(mix, length, 5));
-            ASSERT_TRUE(same(conversion::transcode::decodeUtf8(valid, GetParam().kernel),
-                testing_texts::oracleDecode(valid)))
+            ASSERT_TRUE(
+                same(transcode::decodeUtf8(valid, GetParam()), testing_texts::oracleDecode(valid)))
                 << "mix " << mix << ", length " << length;
         }
         // Mostly bytes that start and continue sequences.
         std::string bytes(length, '\0');
         for (char &byte : bytes)
             byte = static_cast<char>(random() % 4 == 0 ? random() % 0x100 : 0x80 + random() % 0x78);
-        ASSERT_TRUE(same(conversion::transcode::decodeUtf8(bytes, GetParam().kernel),
-            testing_texts::oracleDecode(bytes)))
+        ASSERT_TRUE(
+            same(transcode::decodeUtf8(bytes, GetParam()), testing_texts::oracleDecode(bytes)))
             << "length " << length;
     }
 }
 
-TEST_P(Kernels, CodePageMatchesIcu)
+TEST_P(Implementations, CodePageMatchesIcu)
 {
     std::mt19937 random(3);
     for (const std::size_t length : lengthsAroundVectorWidths()) {
         std::string bytes(length, '\0');
         for (char &byte : bytes)
             byte = static_cast<char>(random() % 2 == 0 ? 0x80 + random() % 0x20 : random() % 0x100);
-        const std::u16string text = conversion::fromAnsi(bytes, GetParam().kernel);
+        const std::u16string text = transcode::fromAnsi(bytes, GetParam());
         ASSERT_TRUE(same(text, testing_texts::oracleFromAnsi(bytes))) << "length " << length;
-        ASSERT_TRUE(same(conversion::toAnsi(text, GetParam().kernel), bytes))
-            << "length " << length;
+        ASSERT_TRUE(same(toAnsi(text, GetParam()), bytes)) << "length " << length;
 
         // Characters inside and outside the code page, none of them a surrogate and none that
         // ICU drops as default ignorable instead of giving '?'.
@@ -216,8 +226,7 @@ TEST_P(Kernels, CodePageMatchesIcu)
                 return u_hasBinaryProperty(unit, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
             },
             u'x');
-        ASSERT_TRUE(
-            same(conversion::toAnsi(mixed, GetParam().kernel), testing_texts::oracleToAnsi(mixed)))
+        ASSERT_TRUE(same(toAnsi(mixed, GetParam()), testing_texts::oracleToAnsi(mixed)))
             << "length " << length;
     }
 }
@@ -225,33 +234,31 @@ TEST_P(Kernels, CodePageMatchesIcu)
 // The vector kernels find the byte of a unit outside Latin-1 by a hash of the unit: each of the
 // 65,536 units, in each lane of a block of up to 32, gives the byte that the portable kernel
 // gives.
-TEST_P(Kernels, EveryUnitGivesThePortableByteInEveryLane)
+TEST_P(Implementations, EveryUnitGivesThePortableByteInEveryLane)
 {
     std::u16string units;
     for (unsigned unit = 0; unit <= 0xFFFF; ++unit)
         units += static_cast<char16_t>(unit);
-    const std::string expected = conversion::toAnsi(units, Kernel::Portable);
+    const std::string expected = toAnsi(units, portable());
     for (std::size_t lane = 0; lane < 32; ++lane) {
-        const std::string bytes =
-            conversion::toAnsi(std::u16string(lane, u'a') + units, GetParam().kernel);
+        const std::string bytes = toAnsi(std::u16string(lane, u'a') + units, GetParam());
         ASSERT_EQ(bytes.substr(0, lane), std::string(lane, 'a'));
         ASSERT_TRUE(same(bytes.substr(lane), expected)) << "lane " << lane;
     }
 }
 
-TEST_P(Kernels, SurrogatesBecomeOneQuestionMarkPerUnit)
+TEST_P(Implementations, SurrogatesBecomeOneQuestionMarkPerUnit)
 {
     for (const std::size_t length : lengthsAroundVectorWidths()) {
         const std::u16string text = mixedText(Ascii | Pair | LoneLead | LoneTrail, length, 8);
         std::string expected;
         for (const char16_t unit : text)
             expected += unit < 0x80 ? static_cast<char>(unit) : '?';
-        ASSERT_TRUE(same(conversion::toAnsi(text, GetParam().kernel), expected))
-            << "length " << length;
+        ASSERT_TRUE(same(toAnsi(text, GetParam()), expected)) << "length " << length;
     }
 }
 
-TEST_P(Kernels, SequencesAcrossThePiecesOfLongTexts)
+TEST_P(Implementations, SequencesAcrossThePiecesOfLongTexts)
 {
     // Long texts go through in pieces of 4096 units or bytes; a character or an ill-formed
     // sequence at every offset around the cut.
@@ -260,19 +267,20 @@ TEST_P(Kernels, SequencesAcrossThePiecesOfLongTexts)
         text += u"\U0001F600\u20AC\u00E4";
         text += std::u16string(40, u'b');
         std::string bytes = "ab";
-        conversion::transcode::appendUtf8(text, bytes, GetParam().kernel);
+        transcode::appendUtf8(text, bytes, GetParam());
         ASSERT_TRUE(same(bytes, "ab" + testing_texts::oracleUtf8(text))) << "offset " << offset;
 
         std::string illFormed(offset, 'a');
         illFormed += "\xF0\x9F\x98\xE2\x82\x80\x80\xC3";
         illFormed += std::string(40, 'b');
-        ASSERT_TRUE(same(conversion::transcode::decodeUtf8(illFormed, GetParam().kernel),
-            testing_texts::oracleDecode(illFormed)))
+        ASSERT_TRUE(same(
+            transcode::decodeUtf8(illFormed, GetParam()), testing_texts::oracleDecode(illFormed)))
             << "offset " << offset;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, Kernels, testing::ValuesIn(kernelRows),
+INSTANTIATE_TEST_SUITE_P(Each, Implementations,
+    testing::ValuesIn(conversion::simd::supported().begin(), conversion::simd::supported().end()),
     [](const auto &row) { return testing_texts::rowName(row.param.name); });
 
 } // namespace

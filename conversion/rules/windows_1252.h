@@ -3,6 +3,9 @@
 
 #pragma once
 
+// The ANSI code page, Windows-1252, as a bijection of all 256 byte values, and the tables that
+// the implementations look its characters and bytes up in. Internal to the library.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -69,14 +72,18 @@ inline constexpr UpperHalves upperHalves = [] {
 // low four bits of the key plus the displacement of the high four, modulo 32. The 32
 // characters take the 32 slots, one each; a slot's character tells whether a unit is the
 // one that belongs there. The vector kernels look the slots up with byte shuffles.
-inline constexpr std::array<std::uint8_t, 16> slotDisplacement = { 0, 0, 0, 0, 16, 29, 29, 12,
-    10, 2, 0, 0, 12, 14, 0, 0 };
+inline constexpr std::array<std::uint8_t, 16> slotDisplacement = { 0, 0, 0, 0, 16, 29, 29, 12, 10,
+    2, 0, 0, 12, 14, 0, 0 };
 
-constexpr unsigned slotOf(unsigned unit)
-{
-    const unsigned key = (unit + (unit >> 8)) & 0xFFu;
-    return ((key & 0x0Fu) + slotDisplacement[key >> 4]) & 0x1Fu;
-}
+namespace {
+
+    constexpr unsigned slotOf(unsigned unit)
+    {
+        const unsigned key = (unit + (unit >> 8)) & 0xFFu;
+        return ((key & 0x0Fu) + slotDisplacement[key >> 4]) & 0x1Fu;
+    }
+
+} // namespace
 
 // By slot, in halves of 16 for the byte shuffle: the character's low and high byte, and its
 // byte in the code page.
@@ -107,5 +114,61 @@ static_assert(
         return filled == 0xFFFFFFFFu;
     }(),
     "two characters share a slot");
+
+// The character of each byte.
+inline constexpr std::array<char16_t, 256> characterTable = [] {
+    std::array<char16_t, 256> table {};
+    for (std::size_t byte = 0; byte < table.size(); ++byte)
+        table[byte] =
+            byte >= 0x80 && byte < 0xA0 ? upperControls[byte - 0x80] : static_cast<char16_t>(byte);
+    return table;
+}();
+
+// The bytes of all UTF-16 units, in pages of 256 units by the unit's upper byte. Only the
+// pages 0x00, 0x01, 0x02, 0x20 and 0x21 hold characters of the code page; every other page
+// is page 0 of the table, all '?'.
+struct ByteTable
+{
+    std::array<std::uint8_t, 256> pageOf {};
+    std::array<std::array<char, 256>, 6> pages {};
+};
+
+inline constexpr ByteTable byteTable = [] {
+    ByteTable table;
+    for (auto &page : table.pages)
+        page.fill('?');
+    const std::array<unsigned, 5> used = { 0x00, 0x01, 0x02, 0x20, 0x21 };
+    for (std::size_t index = 0; index < used.size(); ++index)
+        table.pageOf[used[index]] = static_cast<std::uint8_t>(index + 1);
+    for (std::size_t byte = 0; byte < characterTable.size(); ++byte) {
+        const char16_t unit = characterTable[byte];
+        table.pages[table.pageOf[unit >> 8]][unit & 0xFFu] = static_cast<char>(byte);
+    }
+    return table;
+}();
+
+namespace {
+
+    // The byte of a unit, '?' where the code page lacks it.
+    inline char byteOf(char16_t unit)
+    {
+        return byteTable.pages[byteTable.pageOf[unit >> 8]][unit & 0xFFu];
+    }
+
+    // The code page's bytes of size units from index on.
+    inline void toAnsiRest(const char16_t *text, std::size_t size, std::size_t index, char *bytes)
+    {
+        for (; index < size; ++index)
+            bytes[index] = byteOf(text[index]);
+    }
+
+    // The code page's characters of size bytes from index on.
+    inline void fromAnsiRest(const char *bytes, std::size_t size, std::size_t index, char16_t *text)
+    {
+        for (; index < size; ++index)
+            text[index] = characterTable[static_cast<std::uint8_t>(bytes[index])];
+    }
+
+} // namespace
 
 } // namespace conversion::windows1252

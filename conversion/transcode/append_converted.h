@@ -24,8 +24,8 @@ inline constexpr std::size_t pieceLength = 4096;
 // out is still written only once; pieceOf(rest) gives the length of the next piece, at most
 // pieceLength, and must cut no character in two.
 template <std::size_t perElement, typename Out, typename In, typename Convert, typename PieceOf>
-void appendConverted(std::basic_string<Out> &out, std::basic_string_view<In> input,
-    Convert convert, [[maybe_unused]] PieceOf pieceOf)
+void appendConverted(std::basic_string<Out> &out, std::basic_string_view<In> input, Convert convert,
+    [[maybe_unused]] PieceOf pieceOf)
 {
     const std::size_t start = out.size();
     const std::size_t most = perElement * input.size();
@@ -41,7 +41,8 @@ void appendConverted(std::basic_string<Out> &out, std::basic_string_view<In> inp
     Out buffer[perElement * pieceLength];
     while (!input.empty()) {
         const std::size_t length = pieceOf(input);
-        out.append(buffer, static_cast<std::size_t>(convert(input.data(), length, buffer) - buffer));
+        out.append(
+            buffer, static_cast<std::size_t>(convert(input.data(), length, buffer) - buffer));
         input.remove_prefix(length);
     }
 #endif
