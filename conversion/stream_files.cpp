@@ -4,7 +4,7 @@
 #include "conversion/ansi_code_page.h"
 #include "conversion/os/file_system.h"
 #include "conversion/stream.h"
-#include "conversion/transcode.h"
+#include "conversion/transcode/transcode.h"
 
 #include <algorithm>
 #include <cstdint>
