@@ -3,8 +3,6 @@
 
 #include "conversion/os/memory_pages.h"
 
-#include <utility>
-
 #if defined(__linux__)
 #include <cstdint>
 #include <sys/mman.h>
@@ -25,34 +23,6 @@ void adviseHugePages([[maybe_unused]] void *data, [[maybe_unused]] std::size_t s
     if (end > begin)
         (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 #endif
-}
-
-namespace {
-
-    // Enough for the bytes of a text of a million characters; a larger buffer goes back to the
-    // system at once.
-    constexpr std::size_t spareLimit = std::size_t { 8 } << 20;
-
-    std::string &spareBytes()
-    {
-        thread_local std::string spare;
-        return spare;
-    }
-
-} // namespace
-
-std::string takeSpareBytes()
-{
-    std::string bytes = std::exchange(spareBytes(), std::string());
-    bytes.clear();
-    return bytes;
-}
-
-void keepSpareBytes(std::string &&bytes)
-{
-    std::string &spare = spareBytes();
-    if (bytes.capacity() <= spareLimit && bytes.capacity() > spare.capacity())
-        spare = std::move(bytes);
 }
 
 } // namespace conversion::memory
