@@ -7,9 +7,11 @@
 // process sleeps, as a person reads the result before the next click. Run each routine in a
 // process of its own:
 //
-//     click_bench [--calls N] [--pause-ms MS] encode|decode|icu-encode|icu-decode KIND KIB
+//     click_bench [--calls N] [--pause-ms MS] encode|decode|icu-encode|icu-decode|fresh-pages
+//                 KIND KIB
 //
-// The size is that of the plain text in UTF-16; decoding starts from its UTF-8 form. Prints one
+// The size is that of the plain text in UTF-16; decoding starts from its UTF-8 form.
+// fresh-pages fills a fresh buffer of that size, for the cost of fresh memory alone. Prints one
 // line of JSON: the time of every call in microseconds and the minor page faults it took.
 #include "bench_texts.h"
 #include "conversion/utf8_conversion.h"
@@ -25,6 +27,9 @@
 
 namespace {
 
+// Keeps the compiler from leaving out the filling of a buffer that nothing reads.
+char *volatile filledBuffer = nullptr;
+
 long minorFaults()
 {
     rusage usage {};
@@ -35,7 +40,8 @@ long minorFaults()
 int usage(const char *program)
 {
     std::fprintf(stderr,
-        "usage: %s [--calls N] [--pause-ms MS] encode|decode|icu-encode|icu-decode KIND KIB\n",
+        "usage: %s [--calls N] [--pause-ms MS] "
+        "encode|decode|icu-encode|icu-decode|fresh-pages KIND KIB\n",
         program);
     return 2;
 }
@@ -63,7 +69,8 @@ int main(int argc, char **argv)
     const std::size_t kib = std::strtoull(argv[next + 2], nullptr, 10);
     const bool encoding = routine == "encode" || routine == "icu-encode";
     const bool ours = routine == "encode" || routine == "decode";
-    if (kib == 0 || (!encoding && routine != "decode" && routine != "icu-decode"))
+    const bool fill = routine == "fresh-pages";
+    if (kib == 0 || (!encoding && !fill && routine != "decode" && routine != "icu-decode"))
         return usage(argv[0]);
 
     const std::u16string text = bench_texts::makeText(kind, kib << 9);
@@ -82,7 +89,10 @@ int main(int argc, char **argv)
         std::u16string result;
         const long faultsBefore = minorFaults();
         const auto start = std::chrono::steady_clock::now();
-        if (ours) {
+        if (fill) {
+            std::string buffer(kib << 10, 'x');
+            filledBuffer = buffer.data();
+        } else if (ours) {
             result = encoding ? conversion::UTF8_Encode(std::move(argument))
                               : conversion::UTF8_Decode(std::move(argument));
         } else {
@@ -93,7 +103,7 @@ int main(int argc, char **argv)
         const auto stop = std::chrono::steady_clock::now();
         faults.push_back(minorFaults() - faultsBefore);
         times.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
-        exact = exact && result == expected;
+        exact = exact && (fill || result == expected);
     }
 
     std::printf("{\"routine\": \"%.*s\", \"kind\": \"%.*s\", \"bytes\": %zu, \"pause_ms\": %ld, "

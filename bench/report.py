@@ -72,7 +72,8 @@ def spaced_calls(path):
           "| After the first | ICU spread | Page faults | ICU page faults |")
     print("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     for (routine, kind, size), run in sorted(runs.items(), key=lambda item: (
-            KINDS.index(item[0][1]) if item[0][1] in KINDS else 99, item[0][2], item[0][0])):
+            KINDS.index(item[0][1]) if item[0][1] in KINDS else 99, item[0][2],
+            item[0][0] != "encode")):
         icu = runs.get((f"icu-{routine}", kind, size))
         if routine.startswith("icu-") or icu is None:
             continue
@@ -82,6 +83,13 @@ def spaced_calls(path):
               f"{spread(icu):.2f} | "
               f"{statistics.median(run['minor_faults']):.0f} | "
               f"{statistics.median(icu['minor_faults']):.0f} |")
+    for (routine, kind, size), run in sorted(runs.items()):
+        if routine == "fresh-pages":
+            pages = statistics.median(run["minor_faults"])
+            print(f"\nFilling a fresh buffer of {size_name(size)} the same way (spaced, allocator "
+                  f"defaults) takes {statistics.median(run['us']) / 1e3:.2f} ms for {pages:.0f} "
+                  f"page faults, {statistics.median(run['us']) / max(pages, 1):.2f} us a page "
+                  f"(spread {spread(run):.2f}).")
     return runs
 
 

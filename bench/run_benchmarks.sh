@@ -43,10 +43,13 @@ QT_QPA_PLATFORM=offscreen "$build/bench/window_bench" --benchmark_repetitions="$
     --benchmark_out="$build/window.json" --benchmark_out_format=json >&2
 
 # Single calls spaced as clicks, each routine in a process of its own with the allocator's
-# defaults: CLICK_CALLS calls, PAUSE_MS between them. Ours and ICU take turns, so that a slow
-# spell of the machine falls on both.
+# defaults: CLICK_CALLS calls, PAUSE_MS between them, and the filling of a fresh buffer of
+# each size for the cost of fresh memory alone. Ours and ICU take turns, so that a slow spell
+# of the machine falls on both.
 : >"$build/click.jsonl"
 for kib in 1024 16384; do
+    "$build/bench/click_bench" --calls "${CLICK_CALLS:-11}" --pause-ms "${PAUSE_MS:-1000}" \
+        fresh-pages german "$kib" >>"$build/click.jsonl"
     for kind in german cjk; do
         for routine in encode icu-encode decode icu-decode; do
             "$build/bench/click_bench" --calls "${CLICK_CALLS:-11}" --pause-ms "${PAUSE_MS:-1000}" \
