@@ -93,6 +93,36 @@ def spaced_calls(path):
     return runs
 
 
+def simdutf_table(path):
+    """Prints the table of simdutf_bench when the run made one."""
+    if not path.exists():
+        return
+    rate = {}
+    for run in json.loads(path.read_text())["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            rate[run["run_name"]] = run["bytes_per_second"]
+
+    def ratio(step, kind, size):
+        return (rate.get(f"{step}/ours/{kind}/{size}", float("nan"))
+                / rate.get(f"{step}/simdutf/{kind}/{size}", float("nan")))
+
+    print("\nBeside simdutf's AVX2 kernels (haswell), in one process (bench/simdutf_bench.cpp): "
+          "the step from UTF-16 to UTF-8 alone into a buffer already mapped, and the whole of "
+          "`UTF8_Encode` and `UTF8_Decode` beside a pipeline of simdutf and a Windows-1252 table "
+          "(a plain loop over a table of 256 characters one way and of 65,536 bytes the other). "
+          "Above 1.00 the library is faster.\n")
+    print("| Text | Size | Step GB/s | simdutf GB/s | Step / simdutf | Encode / pipeline "
+          "| Decode / pipeline |")
+    print("|---|---|---:|---:|---:|---:|---:|")
+    for kind in ["german", "ascii", "cyrillic", "cjk"]:
+        for size in [64 << 10, 1 << 20]:
+            ours = rate.get(f"step/ours/{kind}/{size}", float("nan"))
+            theirs = rate.get(f"step/simdutf/{kind}/{size}", float("nan"))
+            print(f"| {kind} | {size_name(size)} | {ours / 1e9:.2f} | {theirs / 1e9:.2f} | "
+                  f"{ratio('step', kind, size):.2f} | {ratio('encode', kind, size):.2f} | "
+                  f"{ratio('decode', kind, size):.2f} |")
+
+
 def spread(run, skip=0):
     times = run["us"][skip:] or run["us"]
     return max(times) / min(times)
@@ -231,6 +261,7 @@ def main():
               "and at most 150 ms for 100,000.")
 
     clicks = spaced_calls(peaks / "click.jsonl")
+    simdutf_table(peaks / "simdutf.json")
 
     print("\nTargets (the conversion on the first table, the window on its own):\n")
     checks = []

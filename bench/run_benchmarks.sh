@@ -12,7 +12,9 @@
 #     bench/run_benchmarks.sh > bench/RESULTS.md
 #
 # REPETITIONS and MIN_TIME (seconds per repetition) change the length of the run, CLICK_CALLS
-# and PAUSE_MS (milliseconds between two spaced calls) that of the spaced calls.
+# and PAUSE_MS (milliseconds between two spaced calls) that of the spaced calls. With
+# SIMDUTF_SOURCE set to a simdutf source tree (kept outside this one), the run also times the
+# library beside simdutf.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -20,7 +22,7 @@ install_packages "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[
 
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUTF8K_BUILD_WINDOW=ON \
-    -DBUILD_TESTING=OFF >&2
+    -DBUILD_TESTING=OFF -DUTF8K_SIMDUTF_SOURCE="${SIMDUTF_SOURCE:-}" >&2
 cmake --build "$build" --target conversion_bench conversion_peak click_bench window_bench >&2
 
 "$build/bench/conversion_bench" --benchmark_repetitions="${REPETITIONS:-5}" \
@@ -62,5 +64,14 @@ for routine in encode icu-encode decode icu-decode; do
     /usr/bin/time -f "%M" -o "$build/peak-$routine.txt" \
         "$build/bench/conversion_peak" "$routine" german 64 >/dev/null
 done
+
+rm -f "$build/simdutf.json"
+if [ -n "${SIMDUTF_SOURCE:-}" ]; then
+    cmake --build "$build" --target simdutf_bench >&2
+    "$build/bench/simdutf_bench" --benchmark_repetitions="${REPETITIONS:-5}" \
+        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+        --benchmark_min_time="${MIN_TIME:-0.2}" \
+        --benchmark_out="$build/simdutf.json" --benchmark_out_format=json >&2
+fi
 
 python3 bench/report.py "$build/results.json" "$build"
