@@ -94,9 +94,9 @@ def spaced_calls(path):
 
 
 def simdutf_table(path):
-    """Prints the table of simdutf_bench when the run made one."""
+    """Prints the table of simdutf_bench when the run made one; returns its targets."""
     if not path.exists():
-        return
+        return []
     rate = {}
     for run in json.loads(path.read_text())["benchmarks"]:
         if run.get("aggregate_name") == "median":
@@ -114,6 +114,7 @@ def simdutf_table(path):
     print("| Text | Size | Step GB/s | simdutf GB/s | Step / simdutf | Encode / pipeline "
           "| Decode / pipeline |")
     print("|---|---|---:|---:|---:|---:|---:|")
+    checks = []
     for kind in ["german", "ascii", "cyrillic", "cjk"]:
         for size in [64 << 10, 1 << 20]:
             ours = rate.get(f"step/ours/{kind}/{size}", float("nan"))
@@ -121,6 +122,10 @@ def simdutf_table(path):
             print(f"| {kind} | {size_name(size)} | {ours / 1e9:.2f} | {theirs / 1e9:.2f} | "
                   f"{ratio('step', kind, size):.2f} | {ratio('encode', kind, size):.2f} | "
                   f"{ratio('decode', kind, size):.2f} |")
+            step = ratio("step", kind, size)
+            checks.append((f"{kind} {size_name(size)}: the step from UTF-16 to UTF-8 at least as "
+                           f"fast as simdutf's AVX2 kernel ({step:.2f})", step >= 1))
+    return checks
 
 
 def spread(run, skip=0):
@@ -261,7 +266,7 @@ def main():
               "and at most 150 ms for 100,000.")
 
     clicks = spaced_calls(peaks / "click.jsonl")
-    simdutf_table(peaks / "simdutf.json")
+    simdutf_checks = simdutf_table(peaks / "simdutf.json")
 
     print("\nTargets (the conversion on the first table, the window on its own):\n")
     checks = []
@@ -298,7 +303,7 @@ def main():
             value = window.get(f"clickCommand1/{count}", float("inf"))
             checks.append((f"Window: click to painted result for {count:,} characters at most "
                            f"{limit} ms ({value:.1f} ms)", value <= limit))
-    checks += click_checks(clicks)
+    checks += click_checks(clicks) + simdutf_checks
     for text, ok in checks:
         print(f"- {'met' if ok else 'MISSED'}: {text}")
 
