@@ -11,7 +11,8 @@
 //                 KIND KIB
 //
 // The size is that of the plain text in UTF-16; decoding starts from its UTF-8 form.
-// fresh-pages fills a fresh buffer of that size, for the cost of fresh memory alone. Prints one
+// fresh-pages fills memory of that size fresh from the system (mmap), for the cost of fresh
+// pages alone, which the allocator hides when it reuses what it was given back. Prints one
 // line of JSON: the time of every call in microseconds and the minor page faults it took.
 #include "bench_texts.h"
 #include "conversion/utf8_conversion.h"
@@ -19,16 +20,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
 
 namespace {
-
-// Keeps the compiler from leaving out the filling of a buffer that nothing reads.
-char *volatile filledBuffer = nullptr;
 
 long minorFaults()
 {
@@ -90,8 +90,12 @@ int main(int argc, char **argv)
         const long faultsBefore = minorFaults();
         const auto start = std::chrono::steady_clock::now();
         if (fill) {
-            std::string buffer(kib << 10, 'x');
-            filledBuffer = buffer.data();
+            void *block = mmap(
+                nullptr, kib << 10, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block == MAP_FAILED)
+                return 1;
+            std::memset(block, 'x', kib << 10);
+            munmap(block, kib << 10);
         } else if (ours) {
             result = encoding ? conversion::UTF8_Encode(std::move(argument))
                               : conversion::UTF8_Decode(std::move(argument));

@@ -84,10 +84,10 @@ def spaced_calls(path):
               f"{statistics.median(run['minor_faults']):.0f} | "
               f"{statistics.median(icu['minor_faults']):.0f} |")
     for (routine, kind, size), run in sorted(runs.items()):
-        if routine == "fresh-pages":
+        if routine == "fresh-pages" and statistics.median(run["minor_faults"]) > 0:
             pages = statistics.median(run["minor_faults"])
-            print(f"\nFilling a fresh buffer of {size_name(size)} the same way (spaced, allocator "
-                  f"defaults) takes {statistics.median(run['us']) / 1e3:.2f} ms for {pages:.0f} "
+            print(f"\nFilling {size_name(size)} of memory fresh from the kernel (mmap), spaced "
+                  f"the same way, takes {statistics.median(run['us']) / 1e3:.2f} ms for {pages:.0f} "
                   f"page faults, {statistics.median(run['us']) / max(pages, 1):.2f} us a page "
                   f"(spread {spread(run):.2f}).")
     return runs
