@@ -7,6 +7,7 @@ peak memory files that bench/run_benchmarks.sh writes."""
 import json
 import pathlib
 import platform
+import statistics
 import subprocess
 import sys
 
@@ -45,6 +46,108 @@ def machine(context):
         f"{context['mhz_per_cpu']} MHz{memory}; caches {caches}; "
         f"{platform.system()} {platform.release()}; {compiler.splitlines()[0]}"
     )
+
+
+def spaced_calls(path):
+    """Prints the table of single calls spaced as clicks from click_bench's lines of JSON and
+    returns them by (routine, kind, bytes)."""
+    if not path.exists():
+        return {}
+    runs = {}
+    for line in path.read_text().splitlines():
+        if line.strip():
+            run = json.loads(line)
+            runs[(run["routine"], run["kind"], run["bytes"])] = run
+    if not runs:
+        return runs
+    some = next(iter(runs.values()))
+    print(f"\nSingle calls spaced as clicks: each routine in a process of its own with the "
+          f"allocator's defaults, {len(some['us'])} calls with a pause of "
+          f"{some['pause_ms']} ms between them (outside the timing), each on a fresh copy of "
+          "the text, its result dropped after the clock stopped (bench/click_bench.cpp). "
+          "Median time of a single call, the ratio of ICU's median to ours, the spread of "
+          "single calls (slowest over fastest) with and without the first call of the process, "
+          "and the median of the minor page faults of a call (getrusage).\n")
+    print("| Text | Size | Routine | Median ms | ICU median ms | Ours / ICU | Spread "
+          "| After the first | ICU spread | Page faults | ICU page faults |")
+    print("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for (routine, kind, size), run in sorted(runs.items(), key=lambda item: (
+            KINDS.index(item[0][1]) if item[0][1] in KINDS else 99, item[0][2],
+            item[0][0] != "encode")):
+        icu = runs.get((f"icu-{routine}", kind, size))
+        if routine.startswith("icu-") or icu is None:
+            continue
+        ours_ms, icu_ms = statistics.median(run["us"]) / 1e3, statistics.median(icu["us"]) / 1e3
+        print(f"| {kind} | {size_name(size)} | {routine} | {ours_ms:.2f} | {icu_ms:.2f} | "
+              f"{icu_ms / ours_ms:.2f}x | {spread(run):.2f} | {spread(run, 1):.2f} | "
+              f"{spread(icu):.2f} | "
+              f"{statistics.median(run['minor_faults']):.0f} | "
+              f"{statistics.median(icu['minor_faults']):.0f} |")
+    for (routine, kind, size), run in sorted(runs.items()):
+        if routine == "fresh-pages" and statistics.median(run["minor_faults"]) > 0:
+            pages = statistics.median(run["minor_faults"])
+            print(f"\nFilling {size_name(size)} of memory fresh from the kernel (mmap), spaced "
+                  f"the same way, takes {statistics.median(run['us']) / 1e3:.2f} ms for {pages:.0f} "
+                  f"page faults, {statistics.median(run['us']) / max(pages, 1):.2f} us a page "
+                  f"(spread {spread(run):.2f}).")
+    return runs
+
+
+def simdutf_table(path):
+    """Prints the table of simdutf_bench when the run made one; returns its targets."""
+    if not path.exists():
+        return []
+    rate = {}
+    for run in json.loads(path.read_text())["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            rate[run["run_name"]] = run["bytes_per_second"]
+
+    def ratio(step, kind, size):
+        return (rate.get(f"{step}/ours/{kind}/{size}", float("nan"))
+                / rate.get(f"{step}/simdutf/{kind}/{size}", float("nan")))
+
+    print("\nBeside simdutf's AVX2 kernels (haswell), in one process (bench/simdutf_bench.cpp): "
+          "the step from UTF-16 to UTF-8 alone into a buffer already mapped, and the whole of "
+          "`UTF8_Encode` and `UTF8_Decode` beside a pipeline of simdutf and a Windows-1252 table "
+          "(a plain loop over a table of 256 characters one way and of 65,536 bytes the other). "
+          "Above 1.00 the library is faster.\n")
+    print("| Text | Size | Step GB/s | simdutf GB/s | Step / simdutf | Encode / pipeline "
+          "| Decode / pipeline |")
+    print("|---|---|---:|---:|---:|---:|---:|")
+    checks = []
+    for kind in ["german", "ascii", "cyrillic", "cjk"]:
+        for size in [64 << 10, 1 << 20]:
+            ours = rate.get(f"step/ours/{kind}/{size}", float("nan"))
+            theirs = rate.get(f"step/simdutf/{kind}/{size}", float("nan"))
+            print(f"| {kind} | {size_name(size)} | {ours / 1e9:.2f} | {theirs / 1e9:.2f} | "
+                  f"{ratio('step', kind, size):.2f} | {ratio('encode', kind, size):.2f} | "
+                  f"{ratio('decode', kind, size):.2f} |")
+            step = ratio("step", kind, size)
+            checks.append((f"{kind} {size_name(size)}: the step from UTF-16 to UTF-8 at least as "
+                           f"fast as simdutf's AVX2 kernel ({step:.2f})", step >= 1))
+    return checks
+
+
+def spread(run, skip=0):
+    times = run["us"][skip:] or run["us"]
+    return max(times) / min(times)
+
+
+def click_checks(runs):
+    checks = []
+    for (routine, kind, size), run in sorted(runs.items()):
+        icu = runs.get((f"icu-{routine}", kind, size))
+        if routine.startswith("icu-") or icu is None:
+            continue
+        least = 2.5 if routine == "encode" else 3
+        ratio = statistics.median(icu["us"]) / statistics.median(run["us"])
+        name = f"Spaced calls, {kind} {size_name(size)}: {routine.capitalize()}"
+        checks.append((f"{name} at least {least}x ICU ({ratio:.2f}x)", ratio >= least))
+        checks.append((f"{name}, spread of single calls at most 2 ({spread(run):.2f})",
+                       spread(run) <= 2))
+        if not run.get("exact", True):
+            checks.append((f"{name} gave the exact result", False))
+    return checks
 
 
 def main():
@@ -91,9 +194,11 @@ def main():
           f"about {page_us:.1f} us on this machine. Whether a run gets fresh pages depends on how "
           "glibc's allocator reuses what the run before freed (it keeps blocks up to 32 MiB on its "
           "heap once such a block was freed, and gives the top of the heap back when much of it "
-          "is free). The routines ask the kernel for huge pages (2 MiB, madvise) for output "
-          "buffers of 4 MiB and more, which makes a fresh buffer far cheaper; memcpy and ICU get "
-          "ordinary pages. The second table below takes fresh pages out altogether.")
+          "is free). The routines, memcpy and ICU all write into ordinary 4 KiB pages: huge pages "
+          "(2 MiB, madvise) make fresh buffers cheaper back to back, but on a virtual machine that "
+          "hands freed memory back to its host, single calls spaced as clicks then vary many "
+          "times over (see the spaced calls below). The second table below takes fresh pages out "
+          "altogether.")
     print("\nCost per byte at 64 MiB against 1 MiB (1.00 is flat):\n")
     print("| Text | Encode | Decode |")
     print("|---|---:|---:|")
@@ -160,6 +265,9 @@ def main():
         print("Targets: click on Command1 to painted result at most 50 ms for 10,000 characters "
               "and at most 150 ms for 100,000.")
 
+    clicks = spaced_calls(peaks / "click.jsonl")
+    simdutf_checks = simdutf_table(peaks / "simdutf.json")
+
     print("\nTargets (the conversion on the first table, the window on its own):\n")
     checks = []
     for size in [1 << 20, 16 << 20]:
@@ -195,6 +303,7 @@ def main():
             value = window.get(f"clickCommand1/{count}", float("inf"))
             checks.append((f"Window: click to painted result for {count:,} characters at most "
                            f"{limit} ms ({value:.1f} ms)", value <= limit))
+    checks += click_checks(clicks) + simdutf_checks
     for text, ok in checks:
         print(f"- {'met' if ok else 'MISSED'}: {text}")
 

@@ -5,12 +5,16 @@
 # kind and size of text (medians of five repetitions, the repetitions of all benchmarks in
 # random order so that the noise of a shared machine falls on all of them alike; the large
 # sizes a second time with the allocator keeping freed memory), times the window offscreen,
-# measures the peak memory of each routine on 64 MiB of German prose as a process of its own,
-# and prints the tables of bench/RESULTS.md:
+# times single calls spaced as a person clicks (1 MiB and 16 MiB of German and CJK, a process
+# for each routine), measures the peak memory of each routine on 64 MiB of German prose as a
+# process of its own, and prints the tables of bench/RESULTS.md:
 #
 #     bench/run_benchmarks.sh > bench/RESULTS.md
 #
-# REPETITIONS and MIN_TIME (seconds per repetition) change the length of the run.
+# REPETITIONS and MIN_TIME (seconds per repetition) change the length of the run, CLICK_CALLS
+# and PAUSE_MS (milliseconds between two spaced calls) that of the spaced calls. With
+# SIMDUTF_SOURCE set to a simdutf source tree (kept outside this one), the run also times the
+# library beside simdutf.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -18,8 +22,8 @@ install_packages "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[
 
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUTF8K_BUILD_WINDOW=ON \
-    -DBUILD_TESTING=OFF >&2
-cmake --build "$build" --target conversion_bench conversion_peak window_bench >&2
+    -DBUILD_TESTING=OFF -DUTF8K_SIMDUTF_SOURCE="${SIMDUTF_SOURCE:-}" >&2
+cmake --build "$build" --target conversion_bench conversion_peak click_bench window_bench >&2
 
 "$build/bench/conversion_bench" --benchmark_repetitions="${REPETITIONS:-5}" \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
@@ -40,9 +44,34 @@ QT_QPA_PLATFORM=offscreen "$build/bench/window_bench" --benchmark_repetitions="$
     --benchmark_report_aggregates_only=true \
     --benchmark_out="$build/window.json" --benchmark_out_format=json >&2
 
+# Single calls spaced as clicks, each routine in a process of its own with the allocator's
+# defaults: CLICK_CALLS calls, PAUSE_MS between them, and the filling of a fresh buffer of
+# each size for the cost of fresh memory alone. Ours and ICU take turns, so that a slow spell
+# of the machine falls on both.
+: >"$build/click.jsonl"
+for kib in 1024 16384; do
+    "$build/bench/click_bench" --calls "${CLICK_CALLS:-11}" --pause-ms "${PAUSE_MS:-1000}" \
+        fresh-pages german "$kib" >>"$build/click.jsonl"
+    for kind in german cjk; do
+        for routine in encode icu-encode decode icu-decode; do
+            "$build/bench/click_bench" --calls "${CLICK_CALLS:-11}" --pause-ms "${PAUSE_MS:-1000}" \
+                "$routine" "$kind" "$kib" >>"$build/click.jsonl"
+        done
+    done
+done
+
 for routine in encode icu-encode decode icu-decode; do
     /usr/bin/time -f "%M" -o "$build/peak-$routine.txt" \
         "$build/bench/conversion_peak" "$routine" german 64 >/dev/null
 done
+
+rm -f "$build/simdutf.json"
+if [ -n "${SIMDUTF_SOURCE:-}" ]; then
+    cmake --build "$build" --target simdutf_bench >&2
+    "$build/bench/simdutf_bench" --benchmark_repetitions="${REPETITIONS:-5}" \
+        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+        --benchmark_min_time="${MIN_TIME:-0.2}" \
+        --benchmark_out="$build/simdutf.json" --benchmark_out_format=json >&2
+fi
 
 python3 bench/report.py "$build/results.json" "$build"

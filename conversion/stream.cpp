@@ -4,7 +4,6 @@
 #include "conversion/stream.h"
 
 #include "conversion/ansi_code_page.h"
-#include "conversion/os/memory_pages.h"
 #include "conversion/transcode/transcode.h"
 
 #include <atomic>
@@ -50,35 +49,7 @@ namespace {
     // takes no lock and copies no factory.
     std::atomic<bool> factoryInstalled = false;
 
-    // The memory of the last stream this thread dropped.
-    struct SpareStream
-    {
-        SpareStream() = default;
-        SpareStream(const SpareStream &) = delete;
-        SpareStream &operator=(const SpareStream &) = delete;
-        ~SpareStream() { ::operator delete(block); }
-
-        void *block = nullptr;
-    };
-
-    thread_local SpareStream spareStream;
-
 } // namespace
-
-void *Stream::operator new(std::size_t size)
-{
-    if (size == sizeof(Stream) && spareStream.block != nullptr)
-        return std::exchange(spareStream.block, nullptr);
-    return ::operator new(size);
-}
-
-void Stream::operator delete(void *block, std::size_t size) noexcept
-{
-    if (size == sizeof(Stream) && spareStream.block == nullptr)
-        spareStream.block = block;
-    else
-        ::operator delete(block);
-}
 
 void Stream::Charset(std::u16string_view name)
 {
@@ -122,8 +93,6 @@ void Stream::WriteText(std::u16string_view text)
     requireType(TypeText);
     takeInLoadedFile();
     const bool atStart = m_bytes.empty();
-    if (atStart && m_bytes.capacity() < text.size())
-        m_bytes = memory::takeSpareBytes();
     if (m_charset == Encoding::Utf8) {
         if (atStart) {
             m_bytes.append(byteOrderMark);
@@ -141,7 +110,7 @@ void Stream::Write(std::string bytes)
     requireType(TypeBinary);
     takeInLoadedFile();
     if (m_bytes.empty())
-        memory::keepSpareBytes(std::exchange(m_bytes, std::move(bytes)));
+        m_bytes = std::move(bytes);
     else
         m_bytes.append(bytes);
     m_position = m_bytes.size();
@@ -181,7 +150,6 @@ void Stream::Close()
 {
     m_open = false;
     dropLoadedFile();
-    memory::keepSpareBytes(std::move(m_bytes));
     m_bytes = std::string();
     m_position = 0;
     m_leadingBom = false;

@@ -37,11 +37,6 @@ public:
     Stream &operator=(const Stream &) = delete;
     virtual ~Stream();
 
-    // A stream lives for one conversion; each thread keeps the memory of its last one for the
-    // next.
-    static void *operator new(std::size_t size);
-    static void operator delete(void *block, std::size_t size) noexcept;
-
     // "UTF-8" or "x-ansi" (Windows-1252, every byte one character), in any letter case. Only
     // while the stream is closed or stands at position 0.
     virtual void Charset(std::u16string_view name);

@@ -4,7 +4,6 @@
 #include "conversion/utf8_conversion.h"
 
 #include "conversion/ansi_code_page.h"
-#include "conversion/os/memory_pages.h"
 #include "conversion/pending_failure.h"
 #include "conversion/stream.h"
 
@@ -76,7 +75,7 @@ std::u16string UTF8_Decode(std::u16string sData)
         // Written in binary, the bytes get no byte order mark; the type may change only at
         // position 0.
         failure.run([&] {
-            std::string bytes = memory::takeSpareBytes();
+            std::string bytes;
             appendAnsi(sData, bytes);
             stream->Write(std::move(bytes));
         });

@@ -34,6 +34,9 @@ ctest --preset sanitize -j "$jobs"
 echo "== Benchmark smoke run"
 build/test/bench/conversion_bench --benchmark_filter='/1024$' --benchmark_min_time=0.01
 build/test/bench/implementation_bench --benchmark_filter='/65536$' --benchmark_min_time=0.01
+for routine in encode icu-encode decode icu-decode; do
+    build/test/bench/click_bench --calls 3 --pause-ms 10 "$routine" cjk 64
+done
 QT_QPA_PLATFORM=offscreen build/test/bench/window_bench --benchmark_filter='/10000$|startUp' \
     --benchmark_min_time=0.01
 

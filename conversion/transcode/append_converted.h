@@ -3,8 +3,6 @@
 
 #pragma once
 
-#include "conversion/os/memory_pages.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -31,13 +29,11 @@ void appendConverted(std::basic_string<Out> &out, std::basic_string_view<In> inp
     const std::size_t most = perElement * input.size();
 #if defined(__cpp_lib_string_resize_and_overwrite)
     out.resize_and_overwrite(start + most, [&](Out *data, std::size_t) {
-        adviseHugePages(data + start, most * sizeof(Out));
         return static_cast<std::size_t>(convert(input.data(), input.size(), data + start) - data);
     });
 #else
     // Capacity that no element reaches costs no memory.
     out.reserve(start + most);
-    adviseHugePages(out.data() + start, (out.capacity() - start) * sizeof(Out));
     Out buffer[perElement * pieceLength];
     while (!input.empty()) {
         const std::size_t length = pieceOf(input);

@@ -32,10 +32,10 @@ class TemporaryFile
 public:
     explicit TemporaryFile(std::string_view bytes)
     {
-        static int count = 0;
+        // ctest runs each test in a process of its own, side by side: the name is random.
         m_path = fs::path(testing::TempDir())
-            / ("stream-file-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())
-                + "-" + std::to_string(++count));
+            / ("stream-file-" + std::to_string(std::random_device {}()) + "-"
+                + std::to_string(std::random_device {}()));
         std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
