@@ -82,6 +82,9 @@ check_removed() { # folder, start-menu entry
     [ ! -e "$1" ] || fail "the uninstaller left $1: $(find "$1" | head -n 5)"
     [ ! -e "$2" ] || fail "the uninstaller left $2"
 }
+entry_value() { # name: the value of the uninstall entry $key
+    "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p'
+}
 drive_c=$WINEPREFIX/drive_c
 user=$(ls "$drive_c/users" | grep -v -x Public | head -n 1)
 for mode in AllUsers CurrentUser; do
@@ -97,9 +100,10 @@ for mode in AllUsers CurrentUser; do
     check_installed "$folder" "$entry"
     key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$application_id"
     [ "$mode" = AllUsers ] && key=${key/HKCU/HKLM}
-    uninstall=$("$wine" reg query "$key" /v QuietUninstallString 2>/dev/null | tr -d '\r' |
-        sed -n 's/.*REG_SZ *//p')
+    uninstall=$(entry_value QuietUninstallString)
     [ -n "$uninstall" ] || fail "no uninstall entry $key"
+    [ "$(entry_value DisplayVersion)" = "$version" ] || fail "the uninstall entry's version differs"
+    [ "$(entry_value Publisher)" = "$publisher" ] || fail "the uninstall entry's publisher differs"
     echo "ok    $mode: installed to $folder, uninstall entry: $uninstall"
     "$wine" "${folder}/Deinstallieren.exe" /S "/$mode"
     wineserver -w

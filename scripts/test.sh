@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 Bytelinde Software
 # SPDX-License-Identifier: MIT
-# Builds everything and runs every test: the test suites (the window's offscreen), the library's
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short benchmark smoke
-# run, and each fuzz target for a bounded time.
+# Builds everything and runs every test: the test suites (the window's offscreen), the program
+# for Windows under Wine (scripts/test-windows.sh), the library's tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, a short benchmark smoke run, and each fuzz
+# target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -17,6 +18,9 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DUTF8K_BUILD_WINDOW=ON -DUTF8K_BUILD_BENCHMARKS=ON
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+echo "== The program for Windows: its window tests under Wine, its ZIP and installer"
+./scripts/test-windows.sh
 
 # Built as C++20, the library writes its output through buffers on the stack: these tests take
 # that way, the fuzz targets the other one.
