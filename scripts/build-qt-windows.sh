@@ -4,7 +4,8 @@
 # Builds Qt for 64-bit Windows from Debian's qt6-base source with mingw-w64, only the parts the
 # converter window needs, and installs it to a cache outside the work tree, keyed by the Qt
 # version and a hash of the build options, so that later runs reuse it. Prints the path of the
-# installed Qt on its last line of output.
+# installed Qt on its last line of output; with --prefix it prints only that path, building
+# nothing.
 #
 # QT_WINDOWS_JOBS sets the number of build jobs (default 8); UTF8K_CACHE_DIR the cache
 # (default ${XDG_CACHE_HOME:-$HOME/.cache}/utf8-konverter).
@@ -12,7 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/packages.sh
-install_packages "${qt_windows_packages[@]}"
+# To stderr, so that --prefix prints nothing but the path.
+install_packages "${qt_windows_packages[@]}" >&2
 
 jobs=${QT_WINDOWS_JOBS:-8}
 cache=${UTF8K_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/utf8-konverter}
@@ -40,9 +42,14 @@ options=(
     -DFEATURE_tabletevent=OFF
     -DQT_QPA_DEFAULT_PLATFORM=windows
 )
-key=$(printf '%s\n' "${options[@]}" | cat - "$toolchain" | sha256sum | cut -c1-12)
+# The Debian revision and the toolchain file count as options too.
+key=$(printf '%s\n' "$host_version" "${options[@]}" | cat - "$toolchain" | sha256sum | cut -c1-12)
 version=${host_version%%+*}
 prefix=$cache/qt-$version-mingw64-$key
+if [ "${1:-}" = --prefix ]; then
+    echo "$prefix"
+    exit 0
+fi
 
 # Qt's German texts come from Debian's qt6-translations-l10n, into Qt's translations folder,
 # where QLibraryInfo (and so the window and its tests) looks for them. The offscreen platform,
@@ -64,7 +71,7 @@ fi
 
 # apt-get source needs deb-src entries: they are added beside the machine's own deb entries,
 # for the same archives, suites and components.
-if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package: qt6-base'; then
+if ! apt-cache showsrc qt6-base 2>/dev/null | grep '^Package: qt6-base' >/dev/null; then
     list=$(mktemp)
     for sources in /etc/apt/sources.list.d/*.sources; do
         [ -f "$sources" ] || continue
@@ -104,7 +111,8 @@ mkdir -p "$work"
 cd "$work"
 started=$SECONDS
 # The source of the host's version, so that the tools and the libraries match.
-apt-get source -q --only-source "qt6-base=$host_version" 2>&1 | grep -v '^W: Download is performed unsandboxed'
+apt-get source -q --only-source "qt6-base=$host_version" 2>&1 |
+    { grep -v '^W: Download is performed unsandboxed' || true; }
 source_dir=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 
 cmake -S "$source_dir" -B "$work/build" -G Ninja \

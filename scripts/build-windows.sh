@@ -16,7 +16,8 @@ testing=OFF
 [ "${1:-}" = --tests ] && testing=ON
 jobs=${JOBS:-$(nproc)}
 
-qt=$(./scripts/build-qt-windows.sh | tail -n 1)
+./scripts/build-qt-windows.sh
+qt=$(./scripts/build-qt-windows.sh --prefix)
 [ -f "$qt/.complete" ] || { echo "No Qt for Windows at '$qt'" >&2; exit 1; }
 
 build=$root/build/windows

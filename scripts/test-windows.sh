@@ -12,7 +12,7 @@ root=$PWD
 ./scripts/build-windows.sh --tests
 
 build=$root/build/windows
-qt=$(./scripts/build-qt-windows.sh | tail -n 1)
+qt=$(./scripts/build-qt-windows.sh --prefix)
 source "$build/app/packaging/windows/package.sh"
 caption="UTF-8 Konvertierung von Dateien und Strings"
 
@@ -45,6 +45,15 @@ run=$build/run
 rm -rf "$run"
 mkdir -p "$run"
 unzip -q "$build/packages/$package.zip" -d "$run"
+# The runtime is linked in: no mingw DLL is needed, and every Qt DLL that is needed is there.
+while IFS= read -r -d '' binary; do
+    for dll in $(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\s*DLL Name: //p'); do
+        case $dll in
+        libstdc++* | libgcc* | libwinpthread*) fail "${binary#"$run"/} needs $dll" ;;
+        Qt6*) [ -f "$run/$package/$dll" ] || fail "${binary#"$run"/} needs $dll, which is missing" ;;
+        esac
+    done
+done < <(find "$run" \( -name '*.exe' -o -name '*.dll' \) -print0)
 display=:$((90 + RANDOM % 500))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
@@ -53,8 +62,8 @@ for _ in $(seq 50); do
     xdpyinfo >/dev/null 2>&1 && break
     sleep 0.2
 done
-(cd "$run/$package" && env -u WINEPATH "$wine" "$executable" -platform windows \
-    >"$build/utf8-konverter-wine.log" 2>&1) &
+# Started as a user starts it: no arguments, no WINEPATH; Qt's windows platform is its default.
+(cd "$run/$package" && env -u WINEPATH "$wine" "$executable" >"$build/utf8-konverter-wine.log" 2>&1) &
 program=$!
 window=$(timeout 120 xdotool search --sync --name "^${caption}\$" | head -n 1) ||
     fail "no window with the caption '$caption' appeared; see $build/utf8-konverter-wine.log"
