@@ -117,7 +117,8 @@ source_dir=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 
 cmake -S "$source_dir" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake \
+    -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     "${options[@]}"
 cmake --build "$work/build" -j "$jobs"
@@ -128,8 +129,7 @@ cmake --install "$work/build" >/dev/null
     printf '  %s\n' "${options[@]}"
 } >"$prefix/BUILD-INFO.txt"
 mkdir -p "$prefix/licenses"
-cp "$source_dir"/LICENSE.* "$prefix/licenses/" 2>/dev/null || true
-cp "$source_dir"/LICENSES/* "$prefix/licenses/" 2>/dev/null || true
+cp "$source_dir"/LICENSES/* "$prefix/licenses/"
 cp "$source_dir/debian/copyright" "$prefix/licenses/debian-copyright"
 add_translations
 touch "$prefix/.complete"
