@@ -27,7 +27,7 @@ cmake -S . -B "$build/app" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DUTF8K_BUILD_WINDOW=ON -DUTF8K_BUILD_BENCHMARKS=OFF \
     -DBUILD_TESTING="$testing" -DUTF8K_BUILD_LIBRARY_TESTS=OFF \
-    -DCMAKE_INSTALL_BINDIR=.
+    -DUTF8K_WINDOWS_PACKAGE=ON -DCMAKE_INSTALL_BINDIR=.
 cmake --build "$build/app" -j "$jobs"
 
 source "$build/app/packaging/windows/package.sh"
