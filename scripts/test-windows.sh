@@ -20,7 +20,8 @@ caption="UTF-8 Konvertierung von Dateien und Strings"
 export WINEPREFIX=$build/wine
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-wine=$(command -v wine64 || command -v wine)
+# wine64 itself where Debian keeps it, not the wrapper that looks for a 32-bit Wine each time.
+wine=$(command -v wine64 || ls /usr/lib/wine/wine64 2>/dev/null || command -v wine)
 "$wine" wineboot --init >/dev/null 2>&1
 wineserver -w
 
