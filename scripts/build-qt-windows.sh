@@ -53,13 +53,19 @@ fi
 
 # Qt's German texts come from Debian's qt6-translations-l10n, into Qt's translations folder,
 # where QLibraryInfo (and so the window and its tests) looks for them. The offscreen platform,
-# which the tests use, reads its fonts from lib/fonts: there it finds Wine's Tahoma.
+# which the tests use, reads its fonts from lib/fonts: there it finds the regular Tahoma of
+# Debian's fonts-wine, alone, as the window's tests on Linux do (the bold file of fonts-wine
+# draws regular weight; without it, Qt emboldens the bold captions itself).
 add_translations() {
     if [ ! -f "$prefix/translations/qtbase_de.qm" ]; then
         mkdir -p "$prefix/translations"
         cp /usr/share/qt6/translations/qtbase_de.qm "$prefix/translations/"
     fi
-    [ -e "$prefix/lib/fonts" ] || ln -s /usr/share/wine/fonts "$prefix/lib/fonts"
+    if [ ! -L "$prefix/lib/fonts/tahoma.ttf" ]; then
+        rm -rf "$prefix/lib/fonts"
+        mkdir -p "$prefix/lib/fonts"
+        ln -s /usr/share/wine/fonts/tahoma.ttf "$prefix/lib/fonts/tahoma.ttf"
+    fi
 }
 
 if [ -f "$prefix/.complete" ]; then
