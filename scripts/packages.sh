@@ -31,6 +31,23 @@ run_packages=(
     xdg-utils
 )
 
+# What building Qt for Windows from Debian's qt6-base source needs: the mingw-w64 compilers
+# (posix thread model), apt-get source (dpkg-dev), the host's Qt tools, which it runs, and what
+# it puts beside: Qt's German texts and, for the offscreen tests, Wine's Tahoma.
+qt_windows_packages=(
+    cmake ninja-build perl dpkg-dev
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-wine
+)
+
+# What cross-building the program for Windows, packing it and checking it under Wine needs on
+# top: NSIS, zip, Wine, a virtual display, xdotool and ImageMagick
+# for the look at the window.
+windows_packages=(
+    nsis zip unzip
+    wine wine64 xvfb x11-utils xdotool imagemagick
+)
+
 # What the tests, benchmarks and fuzz targets need on top.
 test_packages=(
     # for the checks of the staged install, the .deb (CPack needs file) and the version record

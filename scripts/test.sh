@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 Bytelinde Software
 # SPDX-License-Identifier: MIT
-# Builds everything and runs every test: the format of the C++ sources, the test suites (the
-# window's offscreen), the library's tests again under AddressSanitizer and
+# Builds everything and runs every test: the licence information and the format of the C++
+# sources, the test suites (the window's offscreen), the program for Windows under Wine
+# (scripts/test-windows.sh), the library's tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, a short benchmark smoke run, and each fuzz target for a bounded
 # time. The configurations are the presets of CMakePresets.json.
 set -euo pipefail
@@ -23,6 +24,9 @@ echo "== Build and test (warnings are errors)"
 cmake --preset test
 cmake --build --preset test -j "$jobs"
 ctest --preset test -j "$jobs"
+
+echo "== The program for Windows: its window tests under Wine, its ZIP and installer"
+./scripts/test-windows.sh
 
 # Built as C++20, the library writes its output through buffers on the stack: these tests take
 # that way, the fuzz targets the other one.

@@ -345,7 +345,7 @@ void Form1::OpenURL(std::int32_t hWnd, std::u16string sURL)
     if (!sURL.starts_with(u"http://"))
         sURL.insert(0, u"http://");
     const std::string address = conversion::toAnsi(sURL);
-    shell::ShellExecuteA(hWnd, "Open", address.c_str(), "", "", shell::SW_SHOWMAXIMIZED);
+    shell::ShellExecuteA(hWnd, "Open", address.c_str(), "", "", shell::showMaximized);
 }
 
 } // namespace window

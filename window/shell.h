@@ -6,21 +6,28 @@
 #include <cstdint>
 #include <functional>
 
-// Our stand-in for the system shell: it opens a document or web address with the program
-// that the desktop associates with it.
+// Our layer over the system shell: it opens a document or web address with the program that
+// the system associates with it. One source file per platform: shell_posix.cpp, shell_windows.cpp.
 namespace window::shell {
 
-// Show commands of the shell; the desktop's handler decides how it shows its window.
-inline constexpr int SW_SHOWMAXIMIZED = 3;
+// Show command of the shell: the handler's window opens maximized. The value is the Windows
+// shell's; the name is our own, so that it never meets the macro of <windows.h>.
+inline constexpr int showMaximized = 3;
 
-// Opens lpFile, a text in the ANSI code page (Windows-1252), for the operation lpOperation
-// ("Open", in any letter case, or null for the same): starts the desktop's handler, xdg-open
-// found on PATH, with lpFile as its one argument in UTF-8, directly and never through a
-// command shell, and leaves no child process behind. A non-empty lpDirectory is the handler's
-// working directory; hwnd, lpParameters and nShowCmd have no counterpart on the desktop.
-// Returns a value above 32 once the handler has started; 2 where none could be started
-// (missing, or lpFile null), 13 for an lpFile that begins with '-', which the handler would
-// read as an option, and 31 for an operation other than opening. Never throws.
+// Opens lpFile, a text in the ANSI code page (Windows-1252), for the operation lpOperation.
+// Returns a value above 32 once the handler has started, a smaller one where it could not be
+// started. Never throws.
+//
+// On Windows: calls the shell's ShellExecuteW with every text turned into UTF-16 through the
+// code page (null stays null, the empty text stays empty) and returns its result.
+//
+// Elsewhere: for the operation "Open", in any letter case, or null for the same, starts the
+// desktop's handler, xdg-open found on PATH, with lpFile as its one argument in UTF-8, directly
+// and never through a command shell, and leaves no child process behind. A non-empty
+// lpDirectory is the handler's working directory; hwnd, lpParameters and nShowCmd have no
+// counterpart on the desktop. Returns 2 where no handler could be started (missing, or lpFile
+// null), 13 for an lpFile that begins with '-', which the handler would read as an option, and
+// 31 for an operation other than opening.
 std::intptr_t ShellExecuteA(std::int32_t hwnd, const char *lpOperation, const char *lpFile,
     const char *lpParameters, const char *lpDirectory, int nShowCmd);
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 Bytelinde Software
 # SPDX-License-Identifier: MIT
-# Compiles the Windows version record with mingw-w64's windres, as a Windows build does,
-# decompiles the compiled resource again and checks what it holds: every resource in German
+# Compiles the Windows version record with mingw-w64's windres, as a Windows build does, or
+# takes the resources of a built executable, decompiles them and checks what they hold: every resource in German
 # (language 7, sublanguage 1), the string table "040704B0" (German, Unicode), the translation
 # 0x407 with code page 1200, the numeric versions that match the FileVersion and
 # ProductVersion strings, and exactly the string fields given, with exactly their values.
-# Usage: check_version_record.sh RC_FILE NAME=VALUE...
+# Usage: check_version_record.sh RC_FILE|EXE_FILE NAME=VALUE...
 set -euo pipefail
 rc=$1
 shift
@@ -17,16 +17,23 @@ fail() {
 }
 windres=x86_64-w64-mingw32-windres
 command -v "$windres" >/dev/null || fail "$windres is missing (binutils-mingw-w64-x86-64)"
-command -v clang >/dev/null || fail "clang is missing"
+[ -f "$rc" ] || fail "$rc is missing"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Without mingw-w64's gcc, clang preprocesses for the Windows target, with mingw-w64's headers.
-"$windres" --preprocessor=clang --preprocessor-arg=--target=x86_64-w64-mingw32 \
-    --preprocessor-arg=-E --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED \
-    -i "$rc" -o "$work/record.res" || fail "windres cannot compile $rc"
-"$windres" -i "$work/record.res" -O rc -o "$work/record.rc" || fail "windres cannot decompile"
+if [ "$(head -c 2 "$rc")" = MZ ]; then
+    # A Windows executable: windres reads the resource section of the PE file.
+    "$windres" -i "$rc" -O rc -o "$work/record.rc" || fail "windres cannot read $rc"
+else
+    command -v clang >/dev/null || fail "clang is missing"
+    # Without mingw-w64's gcc, clang preprocesses for the Windows target, with mingw-w64's
+    # headers.
+    "$windres" --preprocessor=clang --preprocessor-arg=--target=x86_64-w64-mingw32 \
+        --preprocessor-arg=-E --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED \
+        -i "$rc" -o "$work/record.res" || fail "windres cannot compile $rc"
+    "$windres" -i "$work/record.res" -O rc -o "$work/record.rc" || fail "windres cannot decompile"
+fi
 decompiled=$(<"$work/record.rc")
 
 # The string fields as NAME=VALUE lines, their values undone from windres's escapes: "" for a
