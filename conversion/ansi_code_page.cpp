@@ -132,7 +132,8 @@ namespace {
         toAnsiPortable(text + done, size - done, bytes + done);
     }
 
-    void fromAnsiInto(const char *bytes, std::size_t size, char16_t *text, Kernel kernel)
+    void fromAnsiInto(
+        const char *bytes, std::size_t size, char16_t *text, [[maybe_unused]] Kernel kernel)
     {
 #ifdef CONVERSION_AVX2_KERNELS
         if (vector::takesAvx2(kernel))

@@ -148,7 +148,8 @@ namespace {
         return length;
     }
 
-    char *encodeInto(const char16_t *text, std::size_t size, char *out, Kernel kernel)
+    char *encodeInto(
+        const char16_t *text, std::size_t size, char *out, [[maybe_unused]] Kernel kernel)
     {
 #ifdef CONVERSION_AVX2_KERNELS
         if (vector::takesAvx2(kernel))
@@ -166,7 +167,7 @@ namespace {
     }
 
     std::size_t decodeInto(
-        const unsigned char *bytes, std::size_t size, char16_t *out, Kernel kernel)
+        const unsigned char *bytes, std::size_t size, char16_t *out, [[maybe_unused]] Kernel kernel)
     {
 #ifdef CONVERSION_SSSE3_KERNELS
         if (vector::takesSsse3(kernel))

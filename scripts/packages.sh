@@ -44,3 +44,11 @@ test_packages=(
 bench_packages=(
     time python3
 )
+
+# What scripts/test-cross.sh needs on top: the cross compilers, Wine and qemu-user that run the
+# tests, GoogleTest's sources (built for each target) and what apt-get source unpacks ICU with.
+cross_packages=(
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64
+    g++-aarch64-linux-gnu qemu-user
+    googletest dpkg-dev
+)
