@@ -9,6 +9,7 @@
 # ${XDG_CACHE_HOME:-~/.cache}/utf8-konverter, so that later runs only build the project.
 # Usage: scripts/test-cross.sh [windows] [aarch64]   (both when none is named)
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 root=$(pwd)
 source scripts/packages.sh
@@ -120,7 +121,15 @@ target_icu() {
         (cd "$prefix.build" \
             && CC="$cc" CXX="$cxx" "$source/configure" -q --host="$triplet" \
                 --with-cross-build="$host" --prefix="$prefix" --disable-tools "${icu_options[@]}" >&2 \
-            && make -s -j "$jobs" >&2 && make -s install >&2)
+            && make -s -j "$jobs" >&2)
+        # For Windows, ICU installs the static data library into bin (which it does not create)
+        # as sicudt.a, and an empty stand-in as lib/libsicudt.a: the real one takes its place.
+        mkdir -p "$prefix/bin"
+        make -s -C "$prefix.build" install >&2
+        if [ -f "$prefix/bin/sicudt.a" ]; then
+            mv "$prefix/bin/sicudt.a" "$prefix/lib/libsicudt.a"
+        fi
+        rm -rf "$prefix/bin"
         rm -rf "$prefix.build"
         touch "$prefix/.complete"
     fi
@@ -157,9 +166,19 @@ build_and_test() {
     googletest=$(target_googletest "$triplet" "$toolchain" "$cxx")
     icu=$(target_icu "$triplet" "$cc" "$cxx")
     echo "== Library and tests for $triplet (warnings are errors), run under ${name}"
+    local icu_options=()
+    if [ -f "$icu/lib/libsicuuc.a" ]; then
+        # ICU's static libraries for Windows carry an s in their names, which FindICU expects
+        # of MSVC builds only, and their users must not take ICU's functions for DLL imports.
+        icu_options=(-DICU_UC_LIBRARY_RELEASE="$icu/lib/libsicuuc.a"
+            -DICU_DATA_LIBRARY_RELEASE="$icu/lib/libsicudt.a"
+            -DCMAKE_CXX_FLAGS=-DU_STATIC_IMPLEMENTATION)
+    fi
+    # The dependencies stand outside the toolchain's root, where it looks for the target's
+    # libraries: they become roots of their own.
     cmake -S . -B "build/cross-$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" -DCMAKE_PREFIX_PATH="$googletest;$icu" \
-        -DICU_ROOT="$icu" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+        -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" -DCMAKE_FIND_ROOT_PATH="$googletest;$icu" \
+        -DICU_ROOT="$icu" "${icu_options[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
         -DUTF8K_BUILD_WINDOW=OFF -DUTF8K_BUILD_BENCHMARKS=OFF >/dev/null
     cmake --build "build/cross-$name" -j "$jobs"
     ctest --test-dir "build/cross-$name" --output-on-failure -j "$jobs"
