@@ -2,8 +2,9 @@
 # SPDX-FileCopyrightText: 2026 Bytelinde Software
 # SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the test suites (the window's offscreen), the library's
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short benchmark smoke
-# run, and each fuzz target for a bounded time.
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the library's tests built
+# for Windows and aarch64 under Wine and qemu, a short benchmark smoke run, and each fuzz
+# target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -27,6 +28,9 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+echo "== Library tests for Windows under Wine and for aarch64 under qemu"
+JOBS="$jobs" scripts/test-cross.sh
 
 echo "== Benchmark smoke run"
 build/test/bench/conversion_bench --benchmark_filter='/1024$' --benchmark_min_time=0.01
