@@ -23,12 +23,23 @@ targets=("$@")
 
 # Recipe of the dependency builds below: raise it when a change of this script changes what
 # they produce, so that cached builds are made again.
-recipe=1
+recipe=2
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 
 package_version() { dpkg-query -W -f='${Version}' "$1"; }
+
+# Runs a command with its output in a log file, shown only when it fails.
+logged() {
+    local log=$1
+    shift
+    if ! "$@" >>"$log" 2>&1; then
+        tail -n 60 "$log" >&2
+        echo "failed: $* (log: $log)" >&2
+        return 1
+    fi
+}
 
 # A short hash of everything that shapes a build: the options, the compiler, the recipe.
 options_hash() {
@@ -53,9 +64,9 @@ ensure_source_entries() {
         sed -E 's/^Types:.*/Types: deb-src/' "$file" >>"$entries"
         echo >>"$entries"
     done
-    if [ -f /etc/apt/sources.list ]; then
+    if grep -Eqs '^deb ' /etc/apt/sources.list; then
         grep -E '^deb ' /etc/apt/sources.list | sed -E 's/^deb /deb-src /' \
-            | "${sudo[@]}" tee /etc/apt/sources.list.d/utf8-konverter-deb-src.list >/dev/null || true
+            | "${sudo[@]}" tee /etc/apt/sources.list.d/utf8-konverter-deb-src.list >/dev/null
     fi
     if [ -s "$entries" ]; then
         "${sudo[@]}" install -m 644 "$entries" /etc/apt/sources.list.d/utf8-konverter-deb-src.sources
@@ -95,10 +106,11 @@ host_icu() {
         local source
         source=$(icu_source "$version")
         echo "== ICU $version for the build machine" >&2
-        rm -rf "$directory"
+        rm -rf "$directory" "$directory.log"
         mkdir -p "$directory"
-        (cd "$directory" && "$source/configure" -q "${icu_options[@]}" >&2 \
-            && make -s -j "$jobs" >&2)
+        (cd "$directory" && logged "$directory.log" env CC=gcc CXX=g++ \
+            "$source/configure" "${icu_options[@]}" \
+            && logged "$directory.log" make -j "$jobs")
         touch "$directory/.complete"
     fi
     echo "$directory"
@@ -116,16 +128,16 @@ target_icu() {
         source=$(icu_source "$version")
         host=$(host_icu)
         echo "== ICU $version for $triplet" >&2
-        rm -rf "$prefix" "$prefix.build"
+        rm -rf "$prefix" "$prefix.build" "$prefix.log"
         mkdir -p "$prefix.build"
         (cd "$prefix.build" \
-            && CC="$cc" CXX="$cxx" "$source/configure" -q --host="$triplet" \
-                --with-cross-build="$host" --prefix="$prefix" --disable-tools "${icu_options[@]}" >&2 \
-            && make -s -j "$jobs" >&2)
+            && logged "$prefix.log" env CC="$cc" CXX="$cxx" "$source/configure" --host="$triplet" \
+                --with-cross-build="$host" --prefix="$prefix" --disable-tools "${icu_options[@]}" \
+            && logged "$prefix.log" make -j "$jobs")
         # For Windows, ICU installs the static data library into bin (which it does not create)
         # as sicudt.a, and an empty stand-in as lib/libsicudt.a: the real one takes its place.
         mkdir -p "$prefix/bin"
-        make -s -C "$prefix.build" install >&2
+        logged "$prefix.log" make -C "$prefix.build" install
         if [ -f "$prefix/bin/sicudt.a" ]; then
             mv "$prefix/bin/sicudt.a" "$prefix/lib/libsicudt.a"
         fi
@@ -146,12 +158,12 @@ target_googletest() {
     prefix="$cache/$triplet-googletest-$version-$(options_hash "$cxx" "${options[@]}")"
     if [ ! -f "$prefix/.complete" ]; then
         echo "== GoogleTest $version for $triplet" >&2
-        rm -rf "$prefix" "$prefix.build"
-        cmake -S /usr/src/googletest -B "$prefix.build" -G Ninja -Wno-dev \
+        rm -rf "$prefix" "$prefix.build" "$prefix.log"
+        logged "$prefix.log" cmake -S /usr/src/googletest -B "$prefix.build" -G Ninja -Wno-dev \
             -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
-            "${options[@]}" >/dev/null
-        cmake --build "$prefix.build" -j "$jobs" >/dev/null
-        cmake --install "$prefix.build" >/dev/null
+            "${options[@]}"
+        logged "$prefix.log" cmake --build "$prefix.build" -j "$jobs"
+        logged "$prefix.log" cmake --install "$prefix.build"
         rm -rf "$prefix.build"
         touch "$prefix/.complete"
     fi
@@ -162,6 +174,7 @@ target_googletest() {
 # toolchain's CMAKE_CROSSCOMPILING_EMULATOR.
 build_and_test() {
     local name=$1 triplet=$2 toolchain=$3 cc=$4 cxx=$5
+    shift 5
     local googletest icu
     googletest=$(target_googletest "$triplet" "$toolchain" "$cxx")
     icu=$(target_icu "$triplet" "$cc" "$cxx")
@@ -181,7 +194,7 @@ build_and_test() {
         -DICU_ROOT="$icu" "${icu_options[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
         -DUTF8K_BUILD_WINDOW=OFF -DUTF8K_BUILD_BENCHMARKS=OFF >/dev/null
     cmake --build "build/cross-$name" -j "$jobs"
-    ctest --test-dir "build/cross-$name" --output-on-failure -j "$jobs"
+    ctest --test-dir "build/cross-$name" --output-on-failure -j "$jobs" "$@"
 }
 
 for target in "${targets[@]}"; do
@@ -198,15 +211,25 @@ for target in "${targets[@]}"; do
             /usr/lib/wine/wineserver -w
             touch "$WINEPREFIX/.complete"
         fi
+        # One wineserver stands by for the whole run, since every test is a Wine process of
+        # its own, with Wine's own services started once beside it. Started by the first test
+        # instead, they would hold on to that test's output until the server ends. Both go
+        # when the script ends.
+        /usr/lib/wine/wineserver -p
+        trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+        /usr/lib/wine/wine64 cmd.exe /c exit >/dev/null 2>&1 </dev/null
+        # Now and then a Wine process fails to start (no output at all): such a test runs once
+        # more, and fails when it fails again.
         build_and_test wine x86_64-w64-mingw32 cmake/toolchains/x86_64-w64-mingw32.cmake \
-            x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix
+            x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix --repeat until-pass:2
         # The test programs carry their runtime: they import no DLL of the compiler's.
         if x86_64-w64-mingw32-objdump -p build/cross-wine/tests/conversion/conversion_tests.exe \
             | grep -Ei 'DLL Name: *(libstdc\+\+|libgcc|libwinpthread)'; then
             echo "conversion_tests.exe needs the compiler's DLLs" >&2
             exit 1
         fi
-        /usr/lib/wine/wineserver -w
+        /usr/lib/wine/wineserver -k
+        trap - EXIT
         ;;
     aarch64)
         build_and_test qemu aarch64-linux-gnu cmake/toolchains/aarch64-linux-gnu.cmake \

@@ -19,6 +19,20 @@
 #endif
 #include <windows.h>
 
+// The Windows twin of file_system_posix.cpp, on the wide Win32 calls. What it relies on is
+// Windows' behaviour, as documented for NTFS; Wine runs the tests but is not Windows, and where
+// it differs this file says so:
+// - A save writes a hidden temporary file in the target directory, opened with
+//   FILE_FLAG_DELETE_ON_CLOSE, flushes it and then gives it its name with CreateHardLinkW, the
+//   counterpart of linkat on POSIX: it never replaces anything that stands at the name.
+//   Closing the handle takes the temporary name away and leaves the file under its new one;
+//   the system closes the handles of a process that crashes or is killed, so no temporary
+//   file outlives it.
+// - A path is a string of UTF-16 units as Windows names are, so lone surrogates pass as they
+//   are; POSIX names are bytes, and there they are refused.
+// - Devices are refused by name (the device namespace, and for saves the reserved names such
+//   as NUL or COM1 in any directory) and by GetFileType, where POSIX asks fstat.
+
 // Paths are passed to the wide calls unit for unit.
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
