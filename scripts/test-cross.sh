@@ -23,7 +23,7 @@ targets=("$@")
 
 # Recipe of the dependency builds below: raise it when a change of this script changes what
 # they produce, so that cached builds are made again.
-recipe=2
+recipe=3
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
@@ -130,14 +130,16 @@ target_icu() {
         echo "== ICU $version for $triplet" >&2
         rm -rf "$prefix" "$prefix.build" "$prefix.log"
         mkdir -p "$prefix.build"
+        # Only the common library and the data: the tests use nothing of ICU's i18n library.
+        mkdir -p "$prefix.build/lib" "$prefix.build/bin" "$prefix/bin"
         (cd "$prefix.build" \
             && logged "$prefix.log" env CC="$cc" CXX="$cxx" "$source/configure" --host="$triplet" \
                 --with-cross-build="$host" --prefix="$prefix" --disable-tools "${icu_options[@]}" \
-            && logged "$prefix.log" make -j "$jobs")
-        # For Windows, ICU installs the static data library into bin (which it does not create)
-        # as sicudt.a, and an empty stand-in as lib/libsicudt.a: the real one takes its place.
-        mkdir -p "$prefix/bin"
-        logged "$prefix.log" make -C "$prefix.build" install
+            && logged "$prefix.log" make -j "$jobs" -C common \
+            && logged "$prefix.log" make -j "$jobs" -C data \
+            && logged "$prefix.log" make -C common install \
+            && logged "$prefix.log" make -C data install)
+        # For Windows, ICU installs its static data library into bin, as sicudt.a.
         if [ -f "$prefix/bin/sicudt.a" ]; then
             mv "$prefix/bin/sicudt.a" "$prefix/lib/libsicudt.a"
         fi
