@@ -9,7 +9,11 @@
 #include <string_view>
 
 // The operating system's side of the stream's file members. Each platform has its own source
-// file; a path is a Text and each platform turns it into its own form without loss.
+// file; a path is a Text and each platform turns it into its own form without loss, or refuses
+// it. A path that holds a NUL is refused everywhere: cut short there, it would name another
+// file. On Windows, whose names are UTF-16 units (NTFS takes any but NUL), a lone surrogate
+// passes as it is and names exactly the file that has it; on POSIX, whose names are bytes, it
+// has no UTF-8 form and the path is refused.
 namespace conversion::file_system {
 
 // The bytes of the regular file at path (a symbolic link to one is followed), as many as the
