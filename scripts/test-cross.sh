@@ -13,7 +13,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 root=$(pwd)
 source scripts/packages.sh
-install_packages "${build_packages[@]}" "${cross_packages[@]}"
+install_packages "${cross_packages[@]}"
 
 jobs=${JOBS:-$(nproc)}
 cache=${UTF8K_CROSS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/utf8-konverter}
