@@ -189,12 +189,18 @@ build_and_test() {
             -DICU_DATA_LIBRARY_RELEASE="$icu/lib/libsicudt.a"
             -DCMAKE_CXX_FLAGS=-DU_STATIC_IMPLEMENTATION)
     fi
+    # Built anew, the dependencies stand elsewhere: CMake then forgets what it found before.
+    local fresh=()
+    if [ "$(cat "build/cross-$name/dependencies" 2>/dev/null)" != "$googletest;$icu" ]; then
+        fresh=(--fresh)
+    fi
     # The dependencies stand outside the toolchain's root, where it looks for the target's
     # libraries: they become roots of their own.
-    cmake -S . -B "build/cross-$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake "${fresh[@]}" -S . -B "build/cross-$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" -DCMAKE_FIND_ROOT_PATH="$googletest;$icu" \
         -DICU_ROOT="$icu" "${icu_options[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
         -DUTF8K_BUILD_WINDOW=OFF -DUTF8K_BUILD_BENCHMARKS=OFF >/dev/null
+    echo "$googletest;$icu" >"build/cross-$name/dependencies"
     cmake --build "build/cross-$name" -j "$jobs"
     ctest --test-dir "build/cross-$name" --output-on-failure -j "$jobs" "$@"
 }
