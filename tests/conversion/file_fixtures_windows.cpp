@@ -263,6 +263,8 @@ std::vector<DevicePath> devicePaths()
         { "conin", fixed(u"CONIN$") },
         { "com1", fixed(u"COM1") },
         { "nul-device-path", fixed(u"\\\\.\\NUL") },
+        // Outside the device namespace: only the handle's type tells.
+        { "null-device-through-global-root", fixed(u"\\\\?\\GLOBALROOT\\Device\\Null") },
         { "nul-in-directory", [](const fs::path &dir) { return textOf(dir) + u"\\NUL"; } },
         { "named-pipe", fixed(pipe),
             [pipe] {
