@@ -70,3 +70,13 @@ bench_packages=(
 picture_packages=(
     librsvg2-bin
 )
+
+# What scripts/test-cross.sh needs: the cross compilers, Wine and qemu-user that run the tests,
+# GoogleTest's sources (built for each target), what apt-get source unpacks ICU with, and the
+# host's compiler and make for the ICU that builds ICU's data for the targets.
+cross_packages=(
+    cmake ninja-build g++ make
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64
+    g++-aarch64-linux-gnu qemu-user
+    googletest dpkg-dev libicu-dev
+)

@@ -4,7 +4,8 @@
 # Builds everything and runs every test: the licence information and the format of the C++
 # sources, the test suites (the window's offscreen), the program for Windows under Wine
 # (scripts/test-windows.sh), the library's tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a short benchmark smoke run, and each fuzz target for a bounded
+# UndefinedBehaviorSanitizer, the library's tests built for Windows and aarch64 under Wine and
+# qemu (scripts/test-cross.sh), a short benchmark smoke run, and each fuzz target for a bounded
 # time. The configurations are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +35,9 @@ echo "== Library tests under AddressSanitizer and UndefinedBehaviorSanitizer, bu
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+echo "== Library tests for Windows under Wine and for aarch64 under qemu"
+JOBS="$jobs" scripts/test-cross.sh
 
 echo "== Benchmark smoke run"
 build/test/bench/conversion_bench --benchmark_filter='/1024$' --benchmark_min_time=0.01

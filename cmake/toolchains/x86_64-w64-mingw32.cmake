@@ -12,7 +12,7 @@ set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 # Dependencies built for Windows are found below CMAKE_PREFIX_PATH or CMAKE_FIND_ROOT_PATH;
 # the tools that run during the build come from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -24,7 +24,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-find_program(UTF8K_WINE NAMES wine64 wine)
+# wine64 itself, not the wrapper that asks for a 32-bit Wine on every run.
+find_program(UTF8K_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(UTF8K_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR "${UTF8K_WINE}")
 endif()

@@ -10,8 +10,12 @@
 #include <string_view>
 
 // The operating system's side of the stream's file members. Each platform has its own source
-// file; a path is a Text and each platform turns it into its own form without loss. A path of
-// any length that createNewFile accepts also opens in a FileReader.
+// file; a path is a Text and each platform turns it into its own form without loss, or refuses
+// it. A path that holds a NUL is refused everywhere: cut short there, it would name another
+// file. On Windows, whose names are UTF-16 units (NTFS takes any but NUL), a lone surrogate
+// passes as it is and names exactly the file that has it; on POSIX, whose names are bytes, it
+// has no UTF-8 form and the path is refused. A path of any length that createNewFile accepts
+// also opens in a FileReader.
 namespace conversion::file_system {
 
 // A regular file open for reading, read in pieces from any offset; closed when it goes.

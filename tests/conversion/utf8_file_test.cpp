@@ -6,15 +6,11 @@
 #include "conversion/stream.h"
 #include "conversion/utf8_conversion.h"
 #include "fake_streams.h"
+#include "file_fixtures.h"
 #include "test_texts.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
@@ -22,13 +18,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <sched.h>
 #include <set>
-#include <sstream>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,6 +28,10 @@ using testing_texts::PrintTo;
 
 using conversion::UTF8_DecodeFromFile;
 using conversion::UTF8_EncodeToFile;
+using file_fixtures::readBytes;
+using file_fixtures::snapshot;
+using file_fixtures::TemporaryDirectory;
+using file_fixtures::writeBytes;
 using testing_streams::ScopedFaultyStreams;
 using testing_texts::Alphabet;
 
@@ -55,73 +50,6 @@ std::string utf8Of(std::u16string_view text)
 // The bytes that UTF8_EncodeToFile writes for text.
 std::string fileBytesOf(std::u16string_view text) { return std::string(bom) + utf8Of(text); }
 
-std::string readBytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return std::move(bytes).str();
-}
-
-void writeBytes(const fs::path &path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Everything below dir, by relative name: each entry's kind, a file's bytes, a link's target.
-// Symbolic links are not followed.
-std::map<std::string, std::string> snapshot(const fs::path &dir)
-{
-    std::map<std::string, std::string> entries;
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).string();
-        if (entry.is_symlink())
-            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file())
-            entries[name] = "file " + readBytes(entry.path());
-        else if (entry.is_directory())
-            entries[name] = "directory";
-        else
-            entries[name] = "other";
-    }
-    return entries;
-}
-
-// A fresh directory under the test's temporary directory, removed with everything in it.
-class TemporaryDirectory
-{
-public:
-    TemporaryDirectory()
-    {
-        std::string pattern = testing::TempDir() + "utf8-files-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TemporaryDirectory()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory &) = delete;
-    TemporaryDirectory &operator=(const TemporaryDirectory &) = delete;
-
-    [[nodiscard]] const fs::path &path() const { return m_path; }
-
-    // The path of name in this directory as a Text; an empty name or an absolute one stands as
-    // it is.
-    [[nodiscard]] std::u16string text(std::u16string_view name) const
-    {
-        if (name.empty() || name.front() == u'/')
-            return std::u16string(name);
-        return testing_texts::oracleDecode(m_path.string()) + u"/" + std::u16string(name);
-    }
-
-private:
-    fs::path m_path;
-};
-
 // UTF8_DecodeFromFile, failing the test where it does not return within seconds.
 std::u16string decodePromptly(const std::u16string &path)
 {
@@ -136,32 +64,78 @@ std::u16string decodePromptly(const std::u16string &path)
     return result.get();
 }
 
+// Sets up a directory for a row; a step that this platform cannot take skips the test.
 using Prepare = std::function<void(const fs::path &dir)>;
+
+void skipUnless(const std::string &error)
+{
+    if (!error.empty())
+        GTEST_SKIP() << error;
+}
 
 const Prepare nothing = [](const fs::path &) {};
 
-Prepare file(std::string name, std::string bytes)
-{
-    return [=](const fs::path &dir) { writeBytes(dir / name, bytes); };
-}
-
-Prepare symlink(std::string name, std::string target, std::string targetBytes = {})
+Prepare file(std::u16string name, std::string bytes)
 {
     return [=](const fs::path &dir) {
-        if (!targetBytes.empty())
-            writeBytes(dir / target, targetBytes);
-        fs::create_symlink(target, dir / name);
+        fs::path path;
+        try {
+            path = dir / file_fixtures::pathOf(name);
+        } catch (const std::exception &error) {
+            GTEST_SKIP() << error.what();
+        }
+        writeBytes(path, bytes);
     };
 }
 
-Prepare directory(std::string name)
+Prepare symlink(std::u16string name, std::u16string target, std::string targetBytes = {})
 {
-    return [=](const fs::path &dir) { fs::create_directory(dir / name); };
+    return [=](const fs::path &dir) {
+        if (!targetBytes.empty())
+            writeBytes(dir / file_fixtures::pathOf(target), targetBytes);
+        skipUnless(file_fixtures::createSymlink(
+            dir / file_fixtures::pathOf(name), file_fixtures::pathOf(target)));
+    };
 }
 
-Prepare fifo(std::string name)
+Prepare junction(std::u16string name, std::u16string target)
 {
-    return [=](const fs::path &dir) { ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0); };
+    return [=](const fs::path &dir) {
+        skipUnless(file_fixtures::createJunction(
+            dir / file_fixtures::pathOf(name), dir / file_fixtures::pathOf(target)));
+    };
+}
+
+Prepare directory(std::u16string name)
+{
+    return [=](const fs::path &dir) {
+        skipUnless(file_fixtures::createDirectory(dir / file_fixtures::pathOf(name)));
+    };
+}
+
+Prepare fifo(std::u16string name)
+{
+    return [=](const fs::path &dir) {
+        skipUnless(file_fixtures::createFifo(dir / file_fixtures::pathOf(name)));
+    };
+}
+
+// Skips where names are UTF-16 units but the file system cannot hold this one.
+Prepare nameHeld(std::u16string name)
+{
+    return [=](const fs::path &dir) {
+        if (file_fixtures::namesAreUtf16Units())
+            skipUnless(file_fixtures::probeName(dir, name));
+    };
+}
+
+Prepare both(Prepare first, Prepare second)
+{
+    return [=](const fs::path &dir) {
+        first(dir);
+        if (!testing::Test::IsSkipped())
+            second(dir);
+    };
 }
 
 struct SaveCase
@@ -172,7 +146,7 @@ struct SaveCase
     std::u16string path;
     // The file that appears on success, by its name in the directory, and its bytes.
     bool saved;
-    std::string createdName;
+    std::u16string createdName;
     std::string bytes;
 };
 
@@ -187,7 +161,9 @@ TEST_P(Utf8EncodeToFile, CreatesOnlyANewFile)
     const SaveCase &row = GetParam();
     const TemporaryDirectory dir;
     row.prepare(dir.path());
-    std::map<std::string, std::string> expected = snapshot(dir.path());
+    if (IsSkipped())
+        return;
+    std::map<std::u16string, std::string> expected = snapshot(dir.path());
     if (row.saved)
         expected[row.createdName] = "file " + row.bytes;
 
@@ -197,33 +173,43 @@ TEST_P(Utf8EncodeToFile, CreatesOnlyANewFile)
 
 const std::string oldBytes = "old \xC3\xA4 bytes";
 
-const SaveCase saveCases[] = {
-    { "umlauts", u"\u00E4\u00F6\u00FC", nothing, u"new.txt", true, "new.txt",
-        "\xEF\xBB\xBF\xC3\xA4\xC3\xB6\xC3\xBC" },
-    { "text-starting-with-byte-order-mark", u"\uFEFFa", nothing, u"new.txt", true, "new.txt",
-        "\xEF\xBB\xBF\xEF\xBB\xBF"
-        "a" },
-    { "line-break-kept-none-added", u"a\r\nb\n", nothing, u"new.txt", true, "new.txt",
-        "\xEF\xBB\xBF"
-        "a\r\nb\n" },
-    { "non-ascii-file-name", u"x", nothing, u"\u00E4\U0001F600.txt", true,
-        "\xC3\xA4\xF0\x9F\x98\x80.txt", "\xEF\xBB\xBFx" },
-    { "empty-text", u"", nothing, u"new.txt", false, {}, {} },
-    { "existing-file", u"\u00E4", file("old.txt", oldBytes), u"old.txt", false, {}, {} },
-    { "existing-empty-file", u"\u00E4", file("old.txt", ""), u"old.txt", false, {}, {} },
-    { "symlink-to-file", u"\u00E4", symlink("link", "old.txt", oldBytes), u"link", false, {}, {} },
-    { "dangling-symlink", u"\u00E4", symlink("link", "missing.txt"), u"link", false, {}, {} },
-    { "directory", u"\u00E4", directory("sub"), u"sub", false, {}, {} },
-    { "parent-missing", u"\u00E4", nothing, u"missing/new.txt", false, {}, {} },
-    { "parent-is-file", u"\u00E4", file("plain", oldBytes), u"plain/new.txt", false, {}, {} },
-    { "trailing-slash", u"\u00E4", nothing, u"new/", false, {}, {} },
-    { "empty-path", u"\u00E4", nothing, u"", false, {}, {} },
-    // Written with U+FFFD in its place, the surrogate would name another file.
-    { "lone-surrogate-in-path", u"\u00E4", nothing, u"a\xD800.txt", false, {}, {} },
-    { "nul-in-path", u"\u00E4", nothing, std::u16string(u"a\0b", 3), false, {}, {} },
-};
+std::vector<SaveCase> saveCases()
+{
+    return {
+        { "umlauts", u"\u00E4\u00F6\u00FC", nothing, u"new.txt", true, u"new.txt",
+            "\xEF\xBB\xBF\xC3\xA4\xC3\xB6\xC3\xBC" },
+        { "text-starting-with-byte-order-mark", u"\uFEFFa", nothing, u"new.txt", true, u"new.txt",
+            "\xEF\xBB\xBF\xEF\xBB\xBF"
+            "a" },
+        { "line-break-kept-none-added", u"a\r\nb\n", nothing, u"new.txt", true, u"new.txt",
+            "\xEF\xBB\xBF"
+            "a\r\nb\n" },
+        { "non-ascii-file-name", u"x", nothing, u"\u00E4\U0001F600.txt", true,
+            u"\u00E4\U0001F600.txt", "\xEF\xBB\xBFx" },
+        { "empty-text", u"", nothing, u"new.txt", false, {}, {} },
+        { "existing-file", u"\u00E4", file(u"old.txt", oldBytes), u"old.txt", false, {}, {} },
+        { "existing-empty-file", u"\u00E4", file(u"old.txt", ""), u"old.txt", false, {}, {} },
+        { "symlink-to-file", u"\u00E4", symlink(u"link", u"old.txt", oldBytes), u"link", false, {},
+            {} },
+        { "dangling-symlink", u"\u00E4", symlink(u"link", u"missing.txt"), u"link", false, {}, {} },
+        { "junction", u"\u00E4", both(directory(u"sub"), junction(u"link", u"sub")), u"link", false,
+            {}, {} },
+        { "dangling-junction", u"\u00E4", junction(u"link", u"missing"), u"link", false, {}, {} },
+        { "directory", u"\u00E4", directory(u"sub"), u"sub", false, {}, {} },
+        { "parent-missing", u"\u00E4", nothing, u"missing/new.txt", false, {}, {} },
+        { "parent-is-file", u"\u00E4", file(u"plain", oldBytes), u"plain/new.txt", false, {}, {} },
+        { "trailing-slash", u"\u00E4", nothing, u"new/", false, {}, {} },
+        { "empty-path", u"\u00E4", nothing, u"", false, {}, {} },
+        // Windows names are UTF-16 units: a lone surrogate names exactly one file there. POSIX
+        // names are bytes, and written with U+FFFD in its place the surrogate would name
+        // another file.
+        { "lone-surrogate-in-path", u"\u00E4", nameHeld(u"a\xD800.txt"), u"a\xD800.txt",
+            file_fixtures::namesAreUtf16Units(), u"a\xD800.txt", "\xEF\xBB\xBF\xC3\xA4" },
+        { "nul-in-path", u"\u00E4", nothing, std::u16string(u"a\0b", 3), false, {}, {} },
+    };
+}
 
-INSTANTIATE_TEST_SUITE_P(Cases, Utf8EncodeToFile, testing::ValuesIn(saveCases), nameOfRow);
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8EncodeToFile, testing::ValuesIn(saveCases()), nameOfRow);
 
 struct LoadCase
 {
@@ -241,51 +227,110 @@ TEST_P(Utf8DecodeFromFile, ReadsRegularFilesOnlyAndPromptly)
 {
     const TemporaryDirectory dir;
     GetParam().prepare(dir.path());
+    if (IsSkipped())
+        return;
     EXPECT_EQ(decodePromptly(dir.text(GetParam().path)), GetParam().text);
 }
 
 const LoadCase loadCases[] = {
-    { "with-byte-order-mark", file("f", "\xEF\xBB\xBF\xC3\xA4"), u"f", u"\u00E4" },
-    { "without-byte-order-mark", file("f", "\xC3\xA4"), u"f", u"\u00E4" },
-    { "byte-order-mark-only", file("f", "\xEF\xBB\xBF"), u"f", u"" },
-    { "byte-order-mark-twice", file("f", "\xEF\xBB\xBF\xEF\xBB\xBF"), u"f", u"\uFEFF" },
-    { "byte-order-mark-later", file("f", "a\xEF\xBB\xBF"), u"f", u"a\uFEFF" },
-    { "empty-file", file("f", ""), u"f", u"" },
-    { "ill-formed", file("f", "a\xC3\xFF"), u"f", u"a\uFFFD\uFFFD" },
-    { "embedded-nul", file("f", std::string("a\0b", 3)), u"f", std::u16string(u"a\0b", 3) },
-    { "non-ascii-file-name", file("\xC3\xA4\xF0\x9F\x98\x80", "x"), u"\u00E4\U0001F600", u"x" },
-    { "symlink-to-file", symlink("link", "f", "\xC3\xA4"), u"link", u"\u00E4" },
+    { "with-byte-order-mark", file(u"f", "\xEF\xBB\xBF\xC3\xA4"), u"f", u"\u00E4" },
+    { "without-byte-order-mark", file(u"f", "\xC3\xA4"), u"f", u"\u00E4" },
+    { "byte-order-mark-only", file(u"f", "\xEF\xBB\xBF"), u"f", u"" },
+    { "byte-order-mark-twice", file(u"f", "\xEF\xBB\xBF\xEF\xBB\xBF"), u"f", u"\uFEFF" },
+    { "byte-order-mark-later", file(u"f", "a\xEF\xBB\xBF"), u"f", u"a\uFEFF" },
+    { "empty-file", file(u"f", ""), u"f", u"" },
+    { "ill-formed", file(u"f", "a\xC3\xFF"), u"f", u"a\uFFFD\uFFFD" },
+    { "embedded-nul", file(u"f", std::string("a\0b", 3)), u"f", std::u16string(u"a\0b", 3) },
+    { "non-ascii-file-name", file(u"\u00E4\U0001F600", "x"), u"\u00E4\U0001F600", u"x" },
+    { "symlink-to-file", symlink(u"link", u"f", "\xC3\xA4"), u"link", u"\u00E4" },
     { "missing-file", nothing, u"missing", u"" },
     { "empty-path", nothing, u"", u"" },
-    { "directory", directory("sub"), u"sub", u"" },
-    { "fifo", fifo("pipe"), u"pipe", u"" },
-    { "symlink-to-fifo",
-        [](const fs::path &dir) {
-            fifo("pipe")(dir);
-            fs::create_symlink("pipe", dir / "link");
-        },
-        u"link", u"" },
-    { "dangling-symlink", symlink("link", "missing"), u"link", u"" },
-    { "dev-zero", nothing, u"/dev/zero", u"" },
-    { "dev-null", nothing, u"/dev/null", u"" },
+    { "directory", directory(u"sub"), u"sub", u"" },
+    { "junction-to-directory", both(directory(u"sub"), junction(u"link", u"sub")), u"link", u"" },
+    { "fifo", fifo(u"pipe"), u"pipe", u"" },
+    { "symlink-to-fifo", both(fifo(u"pipe"), symlink(u"link", u"pipe")), u"link", u"" },
+    { "dangling-symlink", symlink(u"link", u"missing"), u"link", u"" },
     // The file that the path would name with U+FFFD in place of the surrogate stays unread.
-    { "lone-surrogate-in-path", file("a\xEF\xBF\xBD", "x"), u"a\xD800", u"" },
-    { "nul-in-path", file("a", "x"), std::u16string(u"a\0b", 3), u"" },
+    { "lone-surrogate-in-path", file(u"a\uFFFD", "x"), u"a\xD800", u"" },
+    // Only where names are UTF-16 units can a file have a lone surrogate in its name.
+    { "lone-surrogate-in-file-name", both(nameHeld(u"a\xD800"), file(u"a\xD800", "x")), u"a\xD800",
+        u"x" },
+    { "nul-in-path", file(u"a", "x"), std::u16string(u"a\0b", 3), u"" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8DecodeFromFile, testing::ValuesIn(loadCases), nameOfRow);
 
+class Utf8FileDevice : public testing::TestWithParam<file_fixtures::DevicePath>
+{
+};
+
+// A device (/dev/zero, NUL, CON, a pipe) is no file: reading gives the empty text at once,
+// and saving gives false.
+TEST_P(Utf8FileDevice, IsNeitherReadNorWritten)
+{
+    const TemporaryDirectory dir;
+    const std::shared_ptr<void> device = GetParam().prepare();
+    const std::u16string path = GetParam().path(dir.path());
+    EXPECT_EQ(decodePromptly(path), u"");
+    EXPECT_FALSE(UTF8_EncodeToFile(u"\u00E4", path));
+    EXPECT_EQ(snapshot(dir.path()), (std::map<std::u16string, std::string>()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8FileDevice, testing::ValuesIn(file_fixtures::devicePaths()), nameOfRow);
+
+// Names that Windows takes for devices, with or without an extension: no file is created
+// under them, whatever a Windows version makes of them.
+TEST(Utf8EncodeToFile, ReservedDeviceNamesGiveFalse)
+{
+    const std::vector<std::u16string> names = file_fixtures::reservedNames();
+    if (names.empty())
+        GTEST_SKIP() << "this platform reserves no file names for devices";
+    const TemporaryDirectory dir;
+    for (const std::u16string &name : names) {
+        EXPECT_FALSE(UTF8_EncodeToFile(u"\u00E4", dir.text(name))) << testing::PrintToString(name);
+        EXPECT_EQ(snapshot(dir.path()), (std::map<std::u16string, std::string>()))
+            << testing::PrintToString(name);
+    }
+}
+
+// A path far longer than the 260 units of Windows' ordinary limit, in a directory whose own
+// path is longer than that too. Windows opens such paths only in their \\?\ form; Wine has no
+// such limit, so there this test passes either way, and the rules that build that form are
+// checked on every platform by the tests of the path rules.
+TEST(Utf8EncodeToFile, LongPathIsSavedAndRead)
+{
+    const TemporaryDirectory dir;
+    const std::u16string outer(120, u'o');
+    const std::u16string inner(100, u'\u00E4');
+    const std::u16string name = std::u16string(200, u'n') + u".txt";
+    ASSERT_EQ(file_fixtures::createDirectory(dir.path() / file_fixtures::pathOf(outer)), "");
+    ASSERT_EQ(file_fixtures::createDirectory(
+                  dir.path() / file_fixtures::pathOf(outer) / file_fixtures::pathOf(inner)),
+        "");
+    const std::u16string separator(1, static_cast<char16_t>(fs::path::preferred_separator));
+    const std::u16string path = dir.text(outer + separator + inner + separator + name);
+    ASSERT_GT(path.size(), 420u);
+
+    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00E4\u00F6\u00FC", path));
+    EXPECT_FALSE(UTF8_EncodeToFile(u"x", path));
+    EXPECT_EQ(decodePromptly(path), u"\u00E4\u00F6\u00FC");
+    const std::map<std::u16string, std::string> expected = {
+        { outer, "directory" },
+        { outer + u"/" + inner, "directory" },
+        { outer + u"/" + inner + u"/" + name, "file " + fileBytesOf(u"\u00E4\u00F6\u00FC") },
+    };
+    EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
 TEST(Utf8DecodeFromFile, FileTooLargeForMemoryGivesTheEmptyText)
 {
     const TemporaryDirectory dir;
-    const fs::path path = dir.path() / "huge";
-    writeBytes(path, "\xEF\xBB\xBF");
     // Sparse, so it takes no room on disk.
-    if (::truncate(path.c_str(), off_t { 1 } << 42) != 0) {
-        const int error = errno;
-        GTEST_SKIP() << "this file system cannot hold a 4 TiB sparse file: "
-                     << std::strerror(error);
-    }
+    skipUnless(file_fixtures::createSparseFile(
+        dir.path() / "huge", "\xEF\xBB\xBF", std::uint64_t { 1 } << 42));
+    if (IsSkipped())
+        return;
     EXPECT_EQ(decodePromptly(dir.text(u"huge")), u"");
 }
 
@@ -364,7 +409,7 @@ TEST(Utf8EncodeToFile, RacingWritersCreateTheFileOnce)
         ASSERT_EQ(std::count(saved.begin(), saved.end(), 1), 1) << "round " << round;
         const auto winner =
             static_cast<std::size_t>(std::find(saved.begin(), saved.end(), 1) - saved.begin());
-        const std::map<std::string, std::string> expected = { { "race.txt",
+        const std::map<std::u16string, std::string> expected = { { u"race.txt",
             "file " + fileBytesOf(texts[winner]) } };
         ASSERT_EQ(snapshot(dir.path()), expected) << "round " << round;
     }
@@ -398,9 +443,9 @@ TEST_P(Utf8EncodeToFileWriteFailure, LeavesNothingBehind)
     const std::u16string text = testing_texts::randomText(Alphabet::Bmp, 100000, 1);
     const WriteLimit limit(GetParam().limit);
     EXPECT_EQ(UTF8_EncodeToFile(text, dir.text(u"new.txt")), GetParam().saved);
-    std::map<std::string, std::string> expected;
+    std::map<std::u16string, std::string> expected;
     if (GetParam().saved)
-        expected["new.txt"] = "file " + fileBytesOf(text);
+        expected[u"new.txt"] = "file " + fileBytesOf(text);
     EXPECT_EQ(snapshot(dir.path()), expected);
 }
 
@@ -419,27 +464,21 @@ const WriteFailureCase writeFailureCases[] = {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8EncodeToFileWriteFailure, testing::ValuesIn(writeFailureCases), nameOfRow);
 
-// A real file system that runs full: a tmpfs of 64 KiB, mounted in a mount namespace of this
-// process's own so that it goes away with the process.
+// A real file system that runs full.
 TEST(Utf8EncodeToFile, FullFileSystemLeavesNothingBehind)
 {
     const TemporaryDirectory dir;
-    if (::unshare(CLONE_NEWNS) != 0
-        || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
-        const int error = errno;
-        GTEST_SKIP() << "cannot mount a small tmpfs here (needs CAP_SYS_ADMIN and a process "
-                        "of one thread): "
-                     << std::strerror(error);
-    }
+    skipUnless(file_fixtures::mountSmallFileSystem(dir.path()));
+    if (IsSkipped())
+        return;
 
     EXPECT_TRUE(UTF8_EncodeToFile(u"\u00E4", dir.text(u"small.txt")));
     EXPECT_FALSE(UTF8_EncodeToFile(
         testing_texts::randomText(Alphabet::Bmp, 100000, 1), dir.text(u"large.txt")));
-    const std::map<std::string, std::string> expected = { { "small.txt",
+    const std::map<std::u16string, std::string> expected = { { u"small.txt",
         "file \xEF\xBB\xBF\xC3\xA4" } };
     EXPECT_EQ(snapshot(dir.path()), expected);
-    ::umount2(dir.path().c_str(), MNT_DETACH);
+    file_fixtures::unmountSmallFileSystem(dir.path());
 }
 
 TEST(Utf8EncodeToFile, DrivesTheStreamInOrder)
@@ -487,9 +526,10 @@ TEST_P(Utf8FileFallback, GivesTheDefinedResult)
     const ScopedFaultyStreams streams(row.failing, row.componentMissing);
 
     EXPECT_EQ(UTF8_EncodeToFile(u"\u00E4", dir.text(u"new.txt")), row.saved);
-    std::map<std::string, std::string> expected = { { "old.txt", "file \xEF\xBB\xBF\xC3\xA4" } };
+    std::map<std::u16string, std::string> expected = { { u"old.txt",
+        "file \xEF\xBB\xBF\xC3\xA4" } };
     if (row.fileLeft)
-        expected["new.txt"] = expected["old.txt"];
+        expected[u"new.txt"] = expected[u"old.txt"];
     EXPECT_EQ(snapshot(dir.path()), expected);
     EXPECT_EQ(UTF8_DecodeFromFile(dir.text(u"old.txt")), row.loaded);
 }

@@ -1,0 +1,345 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
+#include "conversion/os/file_system.h"
+#include "conversion/os/windows_path.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <utility>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+// The Windows twin of file_system_posix.cpp, on the wide Win32 calls. What it relies on is
+// Windows' behaviour, as documented for NTFS; Wine runs the tests but is not Windows, and where
+// it differs this file says so:
+// - A save writes a hidden temporary file in the target directory, opened with
+//   FILE_FLAG_DELETE_ON_CLOSE, flushes it and then gives it its name with CreateHardLinkW, the
+//   counterpart of linkat on POSIX: it never replaces anything that stands at the name.
+//   Closing the handle takes the temporary name away and leaves the file under its new one;
+//   the system closes the handles of a process that crashes or is killed, so no temporary
+//   file outlives it.
+// - A path is a string of UTF-16 units as Windows names are, so lone surrogates pass as they
+//   are; POSIX names are bytes, and there they are refused.
+// - Devices are refused by name (the device namespace, and for saves the reserved names such
+//   as NUL or COM1 in any directory) and by GetFileType, where POSIX asks fstat.
+
+// Paths are passed to the wide calls unit for unit.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+namespace conversion::file_system {
+
+namespace {
+
+    constexpr std::size_t noLimit = std::numeric_limits<std::size_t>::max();
+    std::atomic<std::size_t> writeLimit = noLimit;
+
+    std::wstring wide(std::u16string_view text) { return { text.begin(), text.end() }; }
+    std::u16string narrow(std::wstring_view text) { return { text.begin(), text.end() }; }
+
+    // The full Win32 path of a Text, or nothing. A Windows name is a string of UTF-16 units
+    // and NTFS takes any of them but NUL, so the Text is passed as it is, a lone surrogate
+    // too: it names exactly the file that has that unit in its name, which any other form
+    // would not. A NUL would cut the path short and name another file: such a path is
+    // refused. GetFullPathNameW resolves a relative path against the current directory and
+    // turns slashes into backslashes; its result may be longer than MAX_PATH.
+    std::optional<std::wstring> fullPath(std::u16string_view path)
+    {
+        if (path.empty() || path.find(u'\0') != std::u16string_view::npos)
+            return std::nullopt;
+        const std::wstring given = wide(path);
+        std::wstring full(std::max<std::size_t>(given.size() + 1, MAX_PATH), L'\0');
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const DWORD length = ::GetFullPathNameW(
+                given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+            if (length == 0)
+                return std::nullopt;
+            if (length < full.size()) {
+                full.resize(length);
+                return full;
+            }
+            full.resize(length);
+        }
+        return std::nullopt;
+    }
+
+    std::wstring openable(const std::wstring &full)
+    {
+        return wide(windows_path::openableForm(narrow(full)));
+    }
+
+    class Handle
+    {
+    public:
+        explicit Handle(HANDLE handle) noexcept
+            : m_handle(handle)
+        {
+        }
+        ~Handle() { reset(INVALID_HANDLE_VALUE); }
+        Handle(Handle &&other) noexcept
+            : m_handle(std::exchange(other.m_handle, INVALID_HANDLE_VALUE))
+        {
+        }
+        Handle(const Handle &) = delete;
+        Handle &operator=(const Handle &) = delete;
+        Handle &operator=(Handle &&) = delete;
+
+        [[nodiscard]] HANDLE get() const noexcept { return m_handle; }
+        [[nodiscard]] HANDLE release() noexcept
+        {
+            return std::exchange(m_handle, INVALID_HANDLE_VALUE);
+        }
+        explicit operator bool() const noexcept { return m_handle != INVALID_HANDLE_VALUE; }
+        void reset(HANDLE handle) noexcept
+        {
+            if (m_handle != INVALID_HANDLE_VALUE)
+                ::CloseHandle(m_handle);
+            m_handle = handle;
+        }
+
+    private:
+        HANDLE m_handle;
+    };
+
+    // Reading a file takes about three times its size in memory at once: its bytes, and the
+    // text they become. A file whose read cannot fit into the memory available now is refused
+    // up front, before an allocation of that size can take the machine's memory.
+    bool writeAll(HANDLE file, std::string_view bytes)
+    {
+        const std::size_t limit = writeLimit.load();
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            if (done >= limit) {
+                ::SetLastError(ERROR_DISK_FULL);
+                return false;
+            }
+            const std::size_t chunk = std::min<std::size_t>(
+                { bytes.size() - done, limit - done, std::size_t { 1 } << 30 });
+            DWORD written = 0;
+            if (!::WriteFile(
+                    file, bytes.data() + done, static_cast<DWORD>(chunk), &written, nullptr)
+                || written == 0)
+                return false;
+            done += written;
+        }
+        return true;
+    }
+
+    std::wstring randomTemporaryName()
+    {
+        static constexpr wchar_t digits[] = L"0123456789abcdef";
+        std::random_device random;
+        std::wstring name = L".new-";
+        for (int i = 0; i < 4; ++i) {
+            std::uint32_t value = random();
+            for (int digit = 0; digit < 8; ++digit, value >>= 4)
+                name.push_back(digits[value & 0xF]);
+        }
+        return name + L".tmp";
+    }
+
+    // A new hidden file at a random name in directory, or nothing.
+    std::pair<Handle, std::wstring> createTemporary(const std::wstring &directory, DWORD flags)
+    {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            std::wstring path = directory + L'\\' + randomTemporaryName();
+            // Shared for deleting and writing attributes, so that CreateHardLinkW can open it
+            // by name while this handle holds it.
+            Handle file(::CreateFileW(openable(path).c_str(), GENERIC_WRITE | DELETE,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | flags, nullptr));
+            if (file)
+                return { std::move(file), std::move(path) };
+            if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS)
+                break;
+        }
+        return { Handle(INVALID_HANDLE_VALUE), std::wstring() };
+    }
+
+    // Where the volume has no hard links (FAT, exFAT, some network shares): a temporary file
+    // without delete-on-close, moved to its name by MoveFileExW without
+    // MOVEFILE_REPLACE_EXISTING, which on Windows refuses any name that stands, a dangling
+    // link or junction included (Wine, unlike Windows, moves over a dangling Unix link, but
+    // Wine's volumes have hard links and never come here). A process killed before the move
+    // leaves the hidden temporary file behind: such volumes offer no way to avoid that.
+    bool createByMove(
+        const std::wstring &directory, const std::wstring &target, std::string_view bytes)
+    {
+        auto [file, path] = createTemporary(directory, FILE_FLAG_WRITE_THROUGH);
+        if (!file)
+            return false;
+        const bool written = writeAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
+        file.reset(INVALID_HANDLE_VALUE);
+        if (written
+            && ::MoveFileExW(
+                openable(path).c_str(), openable(target).c_str(), MOVEFILE_WRITE_THROUGH))
+            return true;
+        ::DeleteFileW(openable(path).c_str());
+        return false;
+    }
+
+} // namespace
+
+FileReader::~FileReader() { close(); }
+
+FileReader::FileReader(FileReader &&other) noexcept
+    : m_handle(std::exchange(other.m_handle, -1))
+    , m_reportedSize(std::exchange(other.m_reportedSize, 0))
+{
+}
+
+FileReader &FileReader::operator=(FileReader &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_handle = std::exchange(other.m_handle, -1);
+        m_reportedSize = std::exchange(other.m_reportedSize, 0);
+    }
+    return *this;
+}
+
+bool FileReader::open(std::u16string_view path) noexcept
+{
+    close();
+    try {
+        const std::optional<std::wstring> full = fullPath(path);
+        // NUL, CON, COM1, pipes and every other device: refused before anything is opened.
+        if (!full || windows_path::isDevicePath(narrow(*full)))
+            return false;
+        // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open; a symbolic link is
+        // followed.
+        Handle file(::CreateFileW(openable(*full).c_str(), GENERIC_READ,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!file)
+            return false;
+        // A device reached another way (a \\?\ path, a link to one) is turned away here,
+        // before a single byte is read.
+        BY_HANDLE_FILE_INFORMATION information {};
+        if (::GetFileType(file.get()) != FILE_TYPE_DISK
+            || !::GetFileInformationByHandle(file.get(), &information)
+            || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return false;
+        LARGE_INTEGER fileSize {};
+        if (!::GetFileSizeEx(file.get(), &fileSize) || fileSize.QuadPart < 0)
+            return false;
+        m_reportedSize = static_cast<std::uint64_t>(fileSize.QuadPart);
+        m_handle = reinterpret_cast<std::intptr_t>(file.release());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void FileReader::close() noexcept
+{
+    if (m_handle != -1)
+        ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+    m_handle = -1;
+    m_reportedSize = 0;
+}
+
+bool FileReader::isOpen() const noexcept { return m_handle != -1; }
+
+std::optional<std::size_t> FileReader::read(
+    std::uint64_t offset, char *data, std::size_t size) const noexcept
+{
+    if (m_handle == -1)
+        return std::nullopt;
+    const auto file = reinterpret_cast<HANDLE>(m_handle);
+    std::size_t done = 0;
+    while (done < size) {
+        // Each read says where it starts, as pread does: the handle's own position plays no part.
+        const std::uint64_t at = offset + done;
+        OVERLAPPED where {};
+        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(file, data + done, chunk, &got, &where)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+std::uint64_t availableMemory() noexcept
+{
+    // Free physical memory, and the room left in this process's address space, whichever is
+    // less; a job object's limit shows in both.
+    MEMORYSTATUSEX status {};
+    status.dwLength = sizeof(status);
+    if (!::GlobalMemoryStatusEx(&status))
+        return std::numeric_limits<std::uint64_t>::max();
+    return std::min<std::uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
+}
+
+bool createNewFile(std::u16string_view path, std::string_view bytes) noexcept
+{
+    try {
+        const std::optional<std::wstring> full = fullPath(path);
+        if (!full || windows_path::isDevicePath(narrow(*full)))
+            return false;
+        const std::size_t separator = full->rfind(L'\\');
+        if (separator == std::wstring::npos)
+            return false;
+        const std::wstring directory = full->substr(0, separator);
+        const std::wstring name = full->substr(separator + 1);
+        // A colon would name a stream of a file that may stand already.
+        if (name.empty() || name.find(L':') != std::wstring::npos
+            || windows_path::isReservedDeviceName(narrow(name)))
+            return false;
+
+        // Delete-on-close: whatever happens to this process, a crash or a kill included,
+        // Windows removes the temporary name when the handle goes.
+        auto [temporary, temporaryPath] = createTemporary(directory, FILE_FLAG_DELETE_ON_CLOSE);
+        if (!temporary)
+            return false;
+        // The content reaches the disk before the file gets its name, so the name never shows
+        // a partial file.
+        if (!writeAll(temporary.get(), bytes) || !::FlushFileBuffers(temporary.get()))
+            return false;
+        // The file's second name. CreateHardLinkW never replaces: anything at the name, a
+        // file, a directory, a symbolic link or junction dangling or not, makes it fail, and
+        // of two callers racing for the name only one gets it.
+        if (::CreateHardLinkW(openable(*full).c_str(), openable(temporaryPath).c_str(), nullptr)) {
+            // The new name is part of the file's own record, written out with the file; the
+            // temporary name goes when the handle closes.
+            const bool flushed = ::FlushFileBuffers(temporary.get()) != 0;
+            if (!flushed)
+                ::DeleteFileW(openable(*full).c_str());
+            return flushed;
+        }
+        // A volume without hard links says so with one of these; access denied also covers
+        // a system that will not link a file that is to be deleted on close.
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED
+            && error != ERROR_ACCESS_DENIED)
+            return false;
+        temporary.reset(INVALID_HANDLE_VALUE);
+        return createByMove(directory, *full, bytes);
+    } catch (...) {
+        return false;
+    }
+}
+
+void setWriteLimit(std::optional<std::size_t> limit) noexcept
+{
+    writeLimit = limit.value_or(noLimit);
+}
+
+} // namespace conversion::file_system
