@@ -1,9 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Bytelinde Software
 // SPDX-License-Identifier: MIT
 
-#include "window/shell.h"
-
 #include "conversion/ansi_code_page.h"
+#include "window/shell.h"
 
 #include <QProcess>
 #include <QString>
