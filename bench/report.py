@@ -136,9 +136,9 @@ def simdutf_table(path):
             step = ratio("step", kind, size)
             fresh = ratio("step", kind, "fresh")
             if fresh >= 1:
-                why = ("the same text converted again and again: the processor's branch "
-                       "predictor learns simdutf's branches, which take runs of ASCII first. On "
-                       "text not seen before (fresh) ours runs at "
+                why = ("the same text converted again and again, whose branches the processor's "
+                       "branch predictor learns, and simdutf's kernel (which takes runs of ASCII "
+                       "first) gains from that. On text not seen before (fresh) ours runs at "
                        f"{rate.get(f'step/ours/{kind}/fresh', float('nan')) / 1e9:.2f} GB/s "
                        f"against simdutf's {rate.get(f'step/simdutf/{kind}/fresh', float('nan')) / 1e9:.2f}"
                        f", {fresh:.2f}x.")
@@ -269,8 +269,7 @@ def implementation_table(path):
                     below = value
                 print(f"| {title} | {kind} | {size_title} | " + " | ".join(cells) + " |")
 
-    # The noise of this run: how far apart tiers that run the very same code measured.
-    tolerance = max(noise) if noise else NOISE
+    tolerance = NOISE
     if losers:
         print("\nTiers slower than the tier below:\n")
         for (step, name, lower), where in losers.items():
@@ -286,28 +285,59 @@ def implementation_table(path):
     else:
         print("\nNo tier is slower than the tier below.")
     if noise:
-        print(f"\nWhere two tiers run the same code they differ by up to "
-              f"{max(noise) * 100:.1f} %: the noise of this measurement; a loss smaller than that is "
-              "called within the noise above.")
+        print(f"\nA loss of less than {NOISE * 100:.0f} % is called within the noise: where two "
+              f"tiers run the very same code in this short run, they differ by "
+              f"{statistics.median(noise) * 100:.1f} % in the median and by up to "
+              f"{max(noise) * 100:.1f} %.")
+
+    # The decoders on German prose, from their longer run when the run made one.
+    decoders_path = path.parent / "german-decoders.json"
+    decoder_rate, decoder_noise, repetitions = rate, noise, None
+    if decoders_path.exists():
+        decoders = json.loads(decoders_path.read_text())["benchmarks"]
+        decoder_rate = {run["run_name"]: run["bytes_per_second"] for run in decoders
+                        if run.get("aggregate_name") == "median"}
+        repetitions = decoders[0].get("repetitions") if decoders else None
+        decoder_noise = []
+        for size, _ in STEP_SIZES:
+            for name in names[1:]:
+                lower = cells_name(names, name)
+                if same.get(f"decode-utf8/{name}") == lower:
+                    decoder_noise.append(abs(
+                        decoder_rate.get(f"decode-utf8/{name}/german/{size}", float("nan"))
+                        / decoder_rate.get(f"decode-utf8/{lower}/german/{size}", float("nan")) - 1))
+        print(f"\nThe decoders on German prose once more, longer (medians of {repetitions} "
+              "repetitions), for the choice among them, GB/s:\n")
+        print("| Size | " + " | ".join(names) + " |")
+        print("|---|" + "---:|" * len(names))
+        for size, size_title in STEP_SIZES:
+            print(f"| {size_title} | " + " | ".join(
+                f"{decoder_rate.get(f'decode-utf8/{name}/german/{size}', float('nan')) / 1e9:.2f}"
+                for name in names) + " |")
+        if decoder_noise:
+            print(f"\nTiers with the very same decoder differ by up to "
+                  f"{max(decoder_noise) * 100:.1f} % in this longer run.")
 
     checks = []
     for size, size_title in STEP_SIZES:
-        ours = rate.get(f"decode-utf8/{chosen}/german/{size}", float("nan"))
+        ours = decoder_rate.get(f"decode-utf8/{chosen}/german/{size}", float("nan"))
         own = {name for name in names if name == chosen
                or same.get(f"decode-utf8/{chosen}") == name}
-        others = {name: rate.get(f"decode-utf8/{name}/german/{size}", float("nan"))
+        others = {name: decoder_rate.get(f"decode-utf8/{name}/german/{size}", float("nan"))
                   for name in names if name not in own}
         fastest = max(others, key=others.get) if others else chosen
         best = others.get(fastest, ours)
         ok = not ours < best
         why = (f"the {fastest} decoder measured {best / 1e9:.2f} GB/s against "
                f"{ours / 1e9:.2f} GB/s for the chosen one ({chosen}), {best / ours:.2f}x.")
-        if best / ours <= 1 + tolerance and noise:
-            why += (f" That is within the noise of this measurement: tiers that run the very same "
-                    f"code differ by up to {max(noise) * 100:.1f} % in the same run.")
+        if decoder_noise and best / ours <= 1 + max(decoder_noise):
+            why += (f" That is less than this measurement tells apart: tiers that run the very "
+                    f"same decoder differ by up to {max(decoder_noise) * 100:.1f} % in the same "
+                    "run.")
+        source = f", {repetitions} repetitions" if repetitions else ""
         checks.append((f"German {size_title}: the decoder the library chooses ({chosen}) at least "
                        f"as fast as the fastest one it has ({ours / 1e9:.2f} GB/s, fastest other "
-                       f"{fastest} {best / 1e9:.2f} GB/s)", ok, why))
+                       f"{fastest} {best / 1e9:.2f} GB/s{source})", ok, why))
     return checks
 
 

@@ -89,6 +89,14 @@ note_load implementations
     --benchmark_min_time="${IMPLEMENTATION_MIN_TIME:-0.05}" \
     --benchmark_out="$build/implementations.json" --benchmark_out_format=json >&2
 
+note_load german-decoders
+# The decoders on German prose once more and longer, for the choice among them: in the short
+# run above two tiers with the very same code can differ by a tenth.
+"$build/bench/implementation_bench" --benchmark_filter='^decode-utf8/[^/]+/german/' \
+    --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true --benchmark_min_time="${MIN_TIME:-0.2}" \
+    --benchmark_out="$build/german-decoders.json" --benchmark_out_format=json >&2
+
 rm -f "$build/simdutf.json"
 if [ -n "${SIMDUTF_SOURCE:-}" ]; then
     cmake --build "$build" --target simdutf_bench >&2
