@@ -13,7 +13,8 @@
 // The size is that of the plain text in UTF-16; decoding starts from its UTF-8 form.
 // fresh-pages fills memory of that size fresh from the system (mmap), for the cost of fresh
 // pages alone, which the allocator hides when it reuses what it was given back. Prints one
-// line of JSON: the time of every call in microseconds and the minor page faults it took.
+// line of JSON: the time of every call in microseconds, the minor page faults it took, and the
+// size of the result in bytes.
 #include "bench_texts.h"
 #include "conversion/utf8_conversion.h"
 
@@ -82,6 +83,7 @@ int main(int argc, char **argv)
     std::vector<double> times;
     std::vector<long> faults;
     bool exact = true;
+    std::size_t resultBytes = 0;
     for (long call = 0; call < calls; ++call) {
         if (call > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
@@ -108,13 +110,14 @@ int main(int argc, char **argv)
         faults.push_back(minorFaults() - faultsBefore);
         times.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
         exact = exact && (fill || result == expected);
+        resultBytes = result.size() * sizeof(char16_t);
     }
 
     std::printf("{\"routine\": \"%.*s\", \"kind\": \"%.*s\", \"bytes\": %zu, \"pause_ms\": %ld, "
-                "\"exact\": %s, \"us\": [",
+                "\"exact\": %s, \"result_bytes\": %zu, \"us\": [",
         static_cast<int>(routine.size()), routine.data(),
         static_cast<int>(bench_texts::nameOf(kind).size()), bench_texts::nameOf(kind).data(),
-        kib << 10, pauseMs, exact ? "true" : "false");
+        kib << 10, pauseMs, exact ? "true" : "false", resultBytes);
     for (std::size_t index = 0; index < times.size(); ++index)
         std::printf("%s%.1f", index == 0 ? "" : ", ", times[index]);
     std::printf("], \"minor_faults\": [");

@@ -6,7 +6,9 @@
 // leaves, as the library does. Every benchmark counts the UTF-16 bytes of the plain text, so
 // that the rates of one step, text and size compare directly. At the end a table gives each
 // implementation's rate against the one below it in the table; a tier slower than the one
-// below is marked.
+// below is marked. A step that an implementation takes over from the tier below is the same code
+// and is marked so; the JSON output names those, and the implementation the library chooses,
+// in its context.
 //
 // Run over the same text again and again, a step's branches are learnt by the processor's
 // branch predictor, which a conversion of a new text does not find: the size "fresh" takes 1 MiB
@@ -174,6 +176,18 @@ void fromAnsi(benchmark::State &state, const Implementation *with, Kind kind, Si
     finish(state, size.bytes);
 }
 
+// Whether two implementations run the very same code for a step.
+bool sameCode(std::string_view step, const Implementation &one, const Implementation &other)
+{
+    if (step == "encode-utf8")
+        return one.encodeUtf8 == other.encodeUtf8;
+    if (step == "decode-utf8")
+        return one.decodeUtf8 == other.decodeUtf8;
+    if (step == "to-ansi")
+        return one.toAnsi == other.toAnsi;
+    return one.fromAnsi == other.fromAnsi;
+}
+
 using Step = void (*)(benchmark::State &, const Implementation *, Kind, Size);
 constexpr std::pair<const char *, Step> steps[] = {
     { "encode-utf8", encode },
@@ -208,7 +222,7 @@ public:
             for (const Kind kind : kinds) {
                 for (const Size &size : sizes) {
                     double below = 0;
-                    std::string belowName;
+                    const Implementation *belowOne = nullptr;
                     for (const Implementation &with : conversion::simd::supported()) {
                         const auto found = m_rates.find(nameOf(step, with, kind, size));
                         if (found == m_rates.end())
@@ -216,15 +230,18 @@ public:
                         const double rate = found->second;
                         std::string comparison;
                         if (below > 0) {
+                            const bool same = sameCode(step, with, *belowOne);
                             comparison = std::to_string(rate / below).substr(0, 4) + "x "
-                                + belowName
-                                + (rate < below ? "  <- slower than the tier below" : "");
+                                + std::string(belowOne->name)
+                                + (same                ? "  (the same code)"
+                                        : rate < below ? "  <- slower than the tier below"
+                                                       : "");
                         }
                         std::printf("%-12s %-9s %-9s %8.2f  %-8s %s\n", step,
                             std::string(bench_texts::nameOf(kind)).c_str(), size.name, rate / 1e9,
                             std::string(with.name).c_str(), comparison.c_str());
                         below = rate;
-                        belowName = std::string(with.name);
+                        belowOne = &with;
                     }
                 }
             }
@@ -243,6 +260,17 @@ private:
 
 void registerAll()
 {
+    const auto implementations = conversion::simd::supported();
+    benchmark::AddCustomContext("chosen", std::string(conversion::simd::chosen().name));
+    for (const auto &[step, routine] : steps) {
+        for (std::size_t tier = 1; tier < implementations.size(); ++tier) {
+            if (sameCode(step, implementations[tier], implementations[tier - 1])) {
+                benchmark::AddCustomContext(std::string("same-code/") + step + "/"
+                        + std::string(implementations[tier].name),
+                    std::string(implementations[tier - 1].name));
+            }
+        }
+    }
     for (const auto &[step, routine] : steps) {
         for (const Kind kind : kinds) {
             for (const Size &size : sizes) {

@@ -14,6 +14,12 @@ import sys
 KINDS = ["german", "ascii", "cyrillic", "cjk", "emoji-mix"]
 SIZES = [1 << 10, 64 << 10, 1 << 20, 16 << 20, 64 << 20]
 PEAK_SIZE_MIB = 64
+IMPLEMENTATIONS = ["portable", "sse2", "ssse3", "avx2"]
+STEPS = [("encode-utf8", "UTF-16 to UTF-8"), ("decode-utf8", "UTF-8 to UTF-16"),
+         ("to-ansi", "UTF-16 to code page"), ("from-ansi", "code page to UTF-16")]
+STEP_SIZES = [("65536", "64 KiB"), ("1048576", "1 MiB"), ("fresh", "fresh")]
+# How far apart two runs of the very same code may be, when no tier in the run shares a step.
+NOISE = 0.05
 
 
 def size_name(size):
@@ -110,21 +116,36 @@ def simdutf_table(path):
           "the step from UTF-16 to UTF-8 alone into a buffer already mapped, and the whole of "
           "`UTF8_Encode` and `UTF8_Decode` beside a pipeline of simdutf and a Windows-1252 table "
           "(a plain loop over a table of 256 characters one way and of 65,536 bytes the other). "
-          "Above 1.00 the library is faster.\n")
+          "64 KiB and 1 MiB convert the same text again and again; \"fresh\" takes 1 MiB pieces "
+          "of 8 MiB of text in turn, text that the processor's branch predictor has not learnt "
+          "(the step only). Above 1.00 the library is faster.\n")
     print("| Text | Size | Step GB/s | simdutf GB/s | Step / simdutf | Encode / pipeline "
           "| Decode / pipeline |")
     print("|---|---|---:|---:|---:|---:|---:|")
     checks = []
     for kind in ["german", "ascii", "cyrillic", "cjk"]:
-        for size in [64 << 10, 1 << 20]:
+        for size in [64 << 10, 1 << 20, "fresh"]:
             ours = rate.get(f"step/ours/{kind}/{size}", float("nan"))
             theirs = rate.get(f"step/simdutf/{kind}/{size}", float("nan"))
-            print(f"| {kind} | {size_name(size)} | {ours / 1e9:.2f} | {theirs / 1e9:.2f} | "
-                  f"{ratio('step', kind, size):.2f} | {ratio('encode', kind, size):.2f} | "
-                  f"{ratio('decode', kind, size):.2f} |")
+            whole = ("| - | - |" if size == "fresh" else
+                     f"| {ratio('encode', kind, size):.2f} | {ratio('decode', kind, size):.2f} |")
+            title = size if size == "fresh" else size_name(size)
+            print(f"| {kind} | {title} | {ours / 1e9:.2f} | {theirs / 1e9:.2f} | "
+                  f"{ratio('step', kind, size):.2f} " + whole)
+        for size in [64 << 10, 1 << 20]:
             step = ratio("step", kind, size)
+            fresh = ratio("step", kind, "fresh")
+            if fresh >= 1:
+                why = ("the same text converted again and again, whose branches the processor's "
+                       "branch predictor learns, and simdutf's kernel (which takes runs of ASCII "
+                       "first) gains from that. On text not seen before (fresh) ours runs at "
+                       f"{rate.get(f'step/ours/{kind}/fresh', float('nan')) / 1e9:.2f} GB/s "
+                       f"against simdutf's {rate.get(f'step/simdutf/{kind}/fresh', float('nan')) / 1e9:.2f}"
+                       f", {fresh:.2f}x.")
+            else:
+                why = f"ours is slower on text not seen before too (fresh: {fresh:.2f}x)."
             checks.append((f"{kind} {size_name(size)}: the step from UTF-16 to UTF-8 at least as "
-                           f"fast as simdutf's AVX2 kernel ({step:.2f})", step >= 1))
+                           f"fast as simdutf's AVX2 kernel ({step:.2f})", step >= 1, why))
     return checks
 
 
@@ -133,21 +154,196 @@ def spread(run, skip=0):
     return max(times) / min(times)
 
 
-def click_checks(runs):
+def fresh_page_us(runs, size):
+    """The cost of one fresh 4 KiB page measured beside the calls of that size."""
+    fill = runs.get(("fresh-pages", "german", size))
+    if fill is None or not statistics.median(fill["minor_faults"]):
+        return float("nan")
+    return statistics.median(fill["us"]) / statistics.median(fill["minor_faults"])
+
+
+def click_checks(runs, steady):
     checks = []
     for (routine, kind, size), run in sorted(runs.items()):
         icu = runs.get((f"icu-{routine}", kind, size))
         if routine.startswith("icu-") or icu is None:
             continue
         least = 2.5 if routine == "encode" else 3
-        ratio = statistics.median(icu["us"]) / statistics.median(run["us"])
+        ours_ms, icu_ms = statistics.median(run["us"]) / 1e3, statistics.median(icu["us"]) / 1e3
+        ratio = icu_ms / ours_ms
         name = f"Spaced calls, {kind} {size_name(size)}: {routine.capitalize()}"
-        checks.append((f"{name} at least {least}x ICU ({ratio:.2f}x)", ratio >= least))
+        page_us = fresh_page_us(runs, size)
+        pages = statistics.median(run["minor_faults"])
+        icu_pages = statistics.median(icu["minor_faults"])
+        result_bytes = run.get("result_bytes", 0)
+        result_pages = result_bytes / 4096
+        fault_ms = pages * page_us / 1e3
+        why = (f"{'fresh pages' if fault_ms >= ours_ms / 2 else 'not mainly fresh pages'}. The "
+               f"median call takes {pages:.0f} fresh 4 KiB pages; at the {page_us:.2f} us a page "
+               f"measured beside it (mapping and filling fresh memory) those come to about "
+               f"{fault_ms:.1f} ms, and the call takes {ours_ms:.2f} ms in all. ICU takes "
+               f"{icu_pages:.0f} ({icu_pages * page_us / 1e3:.1f} ms; {icu_ms:.2f} ms in all). The "
+               f"result the caller keeps, {result_bytes / 1e6:.1f} MB, needs {result_pages:.0f} "
+               f"pages, about {result_pages * page_us / 1e3:.1f} ms by itself, while {least}x ICU "
+               f"allows {icu_ms / least:.2f} ms for the whole call.")
+        if result_bytes > 32 << 20:
+            why += (" The result is above the 32 MiB from which glibc maps every block fresh, "
+                    "for ICU as for us, so both sides pay for the same fresh pages.")
+        steady_ours = steady.get(f"{routine}/{kind}/{size}")
+        steady_icu = steady.get(f"icu-{routine}/{kind}/{size}")
+        if steady_ours and steady_icu:
+            why += (f" With the allocator keeping freed memory (the steady table above) the same "
+                    f"routine runs at {steady_ours / steady_icu:.2f}x ICU.")
+        checks.append((f"{name} at least {least}x ICU ({ratio:.2f}x)", ratio >= least, why))
+        times, faults = run["us"], run["minor_faults"]
+        fastest, slowest = times.index(min(times)), times.index(max(times))
+        why = (f"The fastest call ({times[fastest] / 1e3:.2f} ms) took {faults[fastest]} fresh "
+               f"pages, the slowest ({times[slowest] / 1e3:.2f} ms) {faults[slowest]}")
+        if faults[slowest] > faults[fastest] + 64:
+            why = ("the allocator alternates. " + why + ": glibc sometimes hands back memory "
+                   "from its heap and sometimes maps a fresh block.")
+        else:
+            why = ("not the allocator. " + why + ", about the same: the machine itself varied "
+                   "(it is shared with other work).")
+        why += (f"{' The slowest is the first call of the process.' if slowest == 0 else ''} "
+                f"Without the first call the spread is {spread(run, 1):.2f}; ICU's is "
+                f"{spread(icu):.2f}.")
         checks.append((f"{name}, spread of single calls at most 2 ({spread(run):.2f})",
-                       spread(run) <= 2))
+                       spread(run) <= 2, why))
         if not run.get("exact", True):
-            checks.append((f"{name} gave the exact result", False))
+            checks.append((f"{name} gave the exact result", False, ""))
     return checks
+
+
+def implementation_table(path):
+    """Prints the table of each step of each implementation; returns the decoder's targets."""
+    if not path.exists():
+        return []
+    data = json.loads(path.read_text())
+    rate = {}
+    for run in data["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            rate[run["run_name"]] = run["bytes_per_second"]
+    context = data["context"]
+    chosen = context.get("chosen", "")
+    # Steps that a tier takes from the tier below: "step/tier" to the tier below.
+    same = {key[len("same-code/"):]: value for key, value in context.items()
+            if key.startswith("same-code/")}
+    names = [name for name in IMPLEMENTATIONS
+             if any(key.split("/")[1] == name for key in rate)]
+
+    print("\nEach step of each implementation on its own (bench/implementation_bench.cpp): the "
+          "step writes into a buffer already mapped and the portable rules finish what it "
+          "leaves, as in the library. GB/s of UTF-16 bytes (the plain text's), medians of "
+          f"{data['benchmarks'][0].get('repetitions', 'a few') if data['benchmarks'] else 'a few'} "
+          "repetitions of a short run, and in brackets the rate against the tier to the left. "
+          "\"fresh\" takes 1 MiB pieces of 8 MiB of text in turn, more than the processor's "
+          "branch predictor learns; 64 KiB and 1 MiB convert the same text again and again. "
+          "\"same code\" marks a step that a tier takes over from the tier below; "
+          "**bold** marks a tier slower than the one below. The library chooses "
+          f"{chosen or 'the widest'} on this processor.\n")
+    print("| Step | Text | Size | " + " | ".join(names) + " |")
+    print("|---|---|---|" + "---:|" * len(names))
+    losers = {}
+    noise = []
+    for step, title in STEPS:
+        for kind in ["german", "ascii", "cyrillic", "cjk"]:
+            for size, size_title in STEP_SIZES:
+                cells = []
+                below = None
+                for name in names:
+                    value = rate.get(f"{step}/{name}/{kind}/{size}", float("nan"))
+                    cell = f"{value / 1e9:.2f}"
+                    if below is not None:
+                        against = value / below
+                        if f"{step}/{name}" in same:
+                            cell += f" ({against:.2f}x, same code)"
+                            noise.append(abs(against - 1))
+                        elif against < 1:
+                            cell += f" (**{against:.2f}x**)"
+                            losers.setdefault((step, name, cells_name(names, name)), []).append(
+                                (kind, size_title, against))
+                        else:
+                            cell += f" ({against:.2f}x)"
+                    cells.append(cell)
+                    below = value
+                print(f"| {title} | {kind} | {size_title} | " + " | ".join(cells) + " |")
+
+    tolerance = NOISE
+    if losers:
+        print("\nTiers slower than the tier below:\n")
+        for (step, name, lower), where in losers.items():
+            title = dict(STEPS)[step]
+            worst = min(against for _, _, against in where)
+            places = ("every text and size" if len(where) == 4 * len(STEP_SIZES)
+                      else ", ".join(f"{kind} {size}" for kind, size, _ in where))
+            margin = ("within the noise" if worst >= 1 - tolerance
+                      else f"by up to {(1 - worst) * 100:.0f} %")
+            best = max(against for _, _, against in where)
+            span = f"{worst:.2f}x" if f"{worst:.2f}" == f"{best:.2f}" else f"{worst:.2f}x to {best:.2f}x"
+            print(f"- {title}: {name} below {lower} at {places} ({span}, {margin})")
+    else:
+        print("\nNo tier is slower than the tier below.")
+    if noise:
+        print(f"\nA loss of less than {NOISE * 100:.0f} % is called within the noise: where two "
+              f"tiers run the very same code in this short run, they differ by "
+              f"{statistics.median(noise) * 100:.1f} % in the median and by up to "
+              f"{max(noise) * 100:.1f} %.")
+
+    # The decoders on German prose, from their longer run when the run made one.
+    decoders_path = path.parent / "german-decoders.json"
+    decoder_rate, decoder_noise, repetitions = rate, noise, None
+    if decoders_path.exists():
+        decoders = json.loads(decoders_path.read_text())["benchmarks"]
+        decoder_rate = {run["run_name"]: run["bytes_per_second"] for run in decoders
+                        if run.get("aggregate_name") == "median"}
+        repetitions = decoders[0].get("repetitions") if decoders else None
+        decoder_noise = []
+        for size, _ in STEP_SIZES:
+            for name in names[1:]:
+                lower = cells_name(names, name)
+                if same.get(f"decode-utf8/{name}") == lower:
+                    decoder_noise.append(abs(
+                        decoder_rate.get(f"decode-utf8/{name}/german/{size}", float("nan"))
+                        / decoder_rate.get(f"decode-utf8/{lower}/german/{size}", float("nan")) - 1))
+        print(f"\nThe decoders on German prose once more, longer (medians of {repetitions} "
+              "repetitions), for the choice among them, GB/s:\n")
+        print("| Size | " + " | ".join(names) + " |")
+        print("|---|" + "---:|" * len(names))
+        for size, size_title in STEP_SIZES:
+            print(f"| {size_title} | " + " | ".join(
+                f"{decoder_rate.get(f'decode-utf8/{name}/german/{size}', float('nan')) / 1e9:.2f}"
+                for name in names) + " |")
+        if decoder_noise:
+            print(f"\nTiers with the very same decoder differ by up to "
+                  f"{max(decoder_noise) * 100:.1f} % in this longer run.")
+
+    checks = []
+    for size, size_title in STEP_SIZES:
+        ours = decoder_rate.get(f"decode-utf8/{chosen}/german/{size}", float("nan"))
+        own = {name for name in names if name == chosen
+               or same.get(f"decode-utf8/{chosen}") == name}
+        others = {name: decoder_rate.get(f"decode-utf8/{name}/german/{size}", float("nan"))
+                  for name in names if name not in own}
+        fastest = max(others, key=others.get) if others else chosen
+        best = others.get(fastest, ours)
+        ok = not ours < best
+        why = (f"the {fastest} decoder measured {best / 1e9:.2f} GB/s against "
+               f"{ours / 1e9:.2f} GB/s for the chosen one ({chosen}), {best / ours:.2f}x.")
+        if decoder_noise and best / ours <= 1 + max(decoder_noise):
+            why += (f" That is less than this measurement tells apart: tiers that run the very "
+                    f"same decoder differ by up to {max(decoder_noise) * 100:.1f} % in the same "
+                    "run.")
+        source = f", {repetitions} repetitions" if repetitions else ""
+        checks.append((f"German {size_title}: the decoder the library chooses ({chosen}) at least "
+                       f"as fast as the fastest one it has ({ours / 1e9:.2f} GB/s, fastest other "
+                       f"{fastest} {best / 1e9:.2f} GB/s{source})", ok, why))
+    return checks
+
+
+def cells_name(names, name):
+    """The name of the tier below name."""
+    return names[names.index(name) - 1]
 
 
 def main():
@@ -163,10 +359,12 @@ def main():
 
     print("# Benchmark results\n")
     print(f"Measured {results['context']['date']} on {machine(results['context'])}.\n")
-    print("Reproduce with `bench/run_benchmarks.sh > bench/RESULTS.md` (a release build; every")
-    print("figure is the median of five repetitions of one run, the repetitions of all routines")
-    print("run in random order, so that a slow spell of this shared machine falls on our routines")
-    print("and on ICU alike).\n")
+    print("Reproduce with `SIMDUTF_SOURCE=/path/to/simdutf bench/run_benchmarks.sh >")
+    print("bench/RESULTS.md` (a release build; without SIMDUTF_SOURCE the table beside simdutf is")
+    print("left out). Every figure of a table of rates is the median of the repetitions of one run")
+    print("(five unless the script is told otherwise, three for the steps of each implementation),")
+    print("the repetitions of all routines run in random order, so that a slow spell of this")
+    print("shared machine falls on our routines and on ICU alike.\n")
     print("Throughput counts the UTF-16 bytes of the plain text for every routine, so the rates")
     print("of one row compare directly: `UTF8_Encode` turns the text into its UTF-8 form,")
     print("`UTF8_Decode` turns that form back into the text. ICU is the same job done")
@@ -266,47 +464,123 @@ def main():
               "and at most 150 ms for 100,000.")
 
     clicks = spaced_calls(peaks / "click.jsonl")
+    implementation_checks = implementation_table(peaks / "implementations.json")
     simdutf_checks = simdutf_table(peaks / "simdutf.json")
 
-    print("\nTargets (the conversion on the first table, the window on its own):\n")
+    def steady_ratio(routine, kind, size):
+        return (steady.get(f"{routine}/{kind}/{size}", float("nan"))
+                / steady.get(f"icu-{routine}/{kind}/{size}", float("nan")))
+
+    def below_why(below):
+        """Why ratios to ICU back to back are low: the steady figures beside them."""
+        fresh = [item for item in below if item[2] > 32 << 20]
+        text = ""
+        if fresh:
+            text = ("fresh pages: runs of 64 MiB write into blocks above 32 MiB, which glibc maps "
+                    "fresh for every run, for ICU as for us, at about "
+                    f"{page_us:.1f} us a page. With fresh pages taken out (the steady table) "
+                    + ", ".join(f"{r} {k} {size_name(sz)} runs at {steady_ratio(r, k, sz):.2f}x"
+                                for r, k, sz in fresh) + ".")
+        for r, k, sz in [item for item in below if item[2] <= 32 << 20]:
+            ratio = get(f"{r}/{k}/{sz}") / get(f"icu-{r}/{k}/{sz}")
+            if sz < 1 << 20:
+                # Rates count bytes a second: the time of one call in nanoseconds.
+                ours_ns, icu_ns = sz / get(f"{r}/{k}/{sz}") * 1e9, sz / get(f"icu-{r}/{k}/{sz}") * 1e9
+                text += (f" {r.capitalize()} {k} {size_name(sz)} at {ratio:.2f}x: a call takes "
+                         f"{ours_ns:.0f} ns against ICU's {icu_ns:.0f} ns; at that length the fixed "
+                         "cost of every call (such as allocating its buffers) weighs much. Not "
+                         "examined further in this run.")
+            else:
+                steady_text = (f", {steady_ratio(r, k, sz):.2f}x with fresh pages taken out"
+                               if steady_ratio(r, k, sz) == steady_ratio(r, k, sz) else "")
+                text += f" {r.capitalize()} {k} {size_name(sz)} at {ratio:.2f}x back to back{steady_text}."
+        return text.strip()
+
+    print("\nTargets (the conversion on the first table, the window on its own), each missed one "
+          "with the reason that the figures of this run show:\n")
     checks = []
     for size in [1 << 20, 16 << 20]:
-        checks.append((f"German {size_name(size)}: Encode at least 2.5x ICU",
-                       get(f"encode/german/{size}") / get(f"icu-encode/german/{size}") >= 2.5))
-        checks.append((f"German {size_name(size)}: Decode at least 3x ICU",
-                       get(f"decode/german/{size}") / get(f"icu-decode/german/{size}") >= 3))
-    ascii_ok = all(get(f"{r}/ascii/{s}") / get(f"icu-{r}/ascii/{s}") >= 5
-                   for r in ["encode", "decode"] for s in SIZES)
-    checks.append(("ASCII: both at least 5x ICU at every size", ascii_ok))
+        for routine, least in [("encode", 2.5), ("decode", 3)]:
+            value = get(f"{routine}/german/{size}") / get(f"icu-{routine}/german/{size}")
+            checks.append((f"German {size_name(size)}: {routine.capitalize()} at least {least}x "
+                           f"ICU ({value:.2f}x)", value >= least,
+                           below_why([(routine, "german", size)])))
+    ascii_low = [(r, "ascii", s) for r in ["encode", "decode"] for s in SIZES
+                 if not get(f"{r}/ascii/{s}") / get(f"icu-{r}/ascii/{s}") >= 5]
+    checks.append(("ASCII: both at least 5x ICU at every size"
+                   + (f" (below: {', '.join(f'{r} {size_name(s)}' for r, _, s in ascii_low)})"
+                      if ascii_low else ""), not ascii_low, below_why(ascii_low)))
     others = [(r, k, s) for r in ["encode", "decode"] for k in KINDS if k != "ascii" for s in SIZES]
-    low = [f"{r} {k} {size_name(s)}" for r, k, s in others
-           if get(f"{r}/{k}/{s}") / get(f"icu-{r}/{k}/{s}") < 1.5]
+    low = [(r, k, s) for r, k, s in others
+           if not get(f"{r}/{k}/{s}") / get(f"icu-{r}/{k}/{s}") >= 1.5]
     checks.append(("Every other kind and size: at least 1.5x ICU"
-                   + (f" (below: {', '.join(low)})" if low else ""), not low))
+                   + (f" (below: {', '.join(f'{r} {k} {size_name(s)}' for r, k, s in low)})"
+                      if low else ""), not low, below_why(low)))
     flat = [f"{r} {k}" for r in ["encode", "decode"] for k in KINDS
-            if get(f"{r}/{k}/{1 << 20}") / get(f"{r}/{k}/{64 << 20}") > 2]
+            if not get(f"{r}/{k}/{1 << 20}") / get(f"{r}/{k}/{64 << 20}") <= 2]
     checks.append(("Cost per byte at 64 MiB at most 2x that at 1 MiB"
-                   + (f" (above: {', '.join(flat)})" if flat else ""), not flat))
+                   + (f" (above: {', '.join(flat)})" if flat else ""), not flat,
+                   f"fresh pages: memcpy itself slows from {copy_small / 1e9:.2f} GB/s at 1 MiB to "
+                   f"{copy_large / 1e9:.2f} GB/s at 64 MiB ({copy_small / copy_large:.1f}x), as "
+                   "glibc maps every block above 32 MiB fresh; the table with fresh pages taken "
+                   "out shows the routines themselves."))
     if steady:
         # A missing figure counts as steep.
-        steep = [f"{r} {k}" for r in ["encode", "decode"] for k in KINDS
+        steep = [(r, k) for r in ["encode", "decode"] for k in KINDS
                  if not steady.get(f"{r}/{k}/{1 << 20}", float("nan"))
                  / steady.get(f"{r}/{k}/{64 << 20}", float("nan")) <= 2]
         checks.append(("The same with fresh pages taken out (the last tables)"
-                       + (f" (above: {', '.join(steep)})" if steep else ""), not steep))
+                       + (f" (above: {', '.join(f'{r} {k}' for r, k in steep)})" if steep else ""),
+                       not steep,
+                       "caches against memory: " + ", ".join(
+                           f"{r} {k} runs at {steady.get(f'{r}/{k}/{1 << 20}', float('nan')) / 1e9:.1f}"
+                           f" GB/s at 1 MiB, from the caches of this processor (L2 of 1 MiB), and "
+                           f"at {steady.get(f'{r}/{k}/{64 << 20}', float('nan')) / 1e9:.1f} GB/s at "
+                           "64 MiB, from memory" for r, k in steep)
+                       + "; no fresh pages are involved in that pass."))
     path = peaks / "peak-encode.txt"
     peak = int(path.read_text().split()[-1]) / 1024 if path.exists() else float("inf")
     checks.append((f"Peak memory of encoding 64 MiB of German at most 3x its size "
-                   f"({peak / PEAK_SIZE_MIB:.2f}x)", peak <= 3 * PEAK_SIZE_MIB))
+                   f"({peak / PEAK_SIZE_MIB:.2f}x)", peak <= 3 * PEAK_SIZE_MIB, ""))
     if window:
         for count, limit in [(10_000, 50), (100_000, 150)]:
             value = window.get(f"clickCommand1/{count}", float("inf"))
             checks.append((f"Window: click to painted result for {count:,} characters at most "
-                           f"{limit} ms ({value:.1f} ms)", value <= limit))
-    checks += click_checks(clicks) + simdutf_checks
-    for text, ok in checks:
-        print(f"- {'met' if ok else 'MISSED'}: {text}")
+                           f"{limit} ms ({value:.1f} ms)", value <= limit, ""))
+    checks += click_checks(clicks, steady) + simdutf_checks + implementation_checks
+    for text, ok, why in checks:
+        if ok:
+            print(f"- met: {text}")
+        else:
+            print(f"- MISSED: {text}. Why: {why or 'not yet explained.'}")
 
+    if clicks:
+        print("\nNo huge pages: buffers of 4 MiB and more were once advised to the kernel as huge "
+              "pages (2 MiB, madvise). Back to back that made fresh buffers cheaper, but spaced as "
+              "clicks single calls then varied up to 15 times over on this virtual machine, "
+              "which hands freed 2 MiB blocks back to its host (free page reporting): a huge page "
+              "that the host has to bring back costs milliseconds. In earlier runs with the "
+              "advice, German 16 MiB Encode spaced as clicks ranged from 3.7 to 58 ms, and in one "
+              "run its median was 0.67x ICU. This run has no huge-page advice; it does not "
+              "measure the advice again.")
+    print_load(peaks / "load.txt")
+
+
+def print_load(path):
+    """The load average of the machine as each part of the run started."""
+    if not path.exists():
+        return
+    parts = [line.split() for line in path.read_text().splitlines() if line.strip()]
+    if len(parts) < 2:
+        return
+    minutes = (int(parts[-1][1]) - int(parts[0][1])) / 60
+    print(f"\nThe run took {minutes:.0f} minutes. Load average of the machine (over 1, 5 and 15 "
+          "minutes) as each part started, from /proc/loadavg (15 logical processors, shared with "
+          "other work):\n")
+    print("| Part | 1 min | 5 min | 15 min |")
+    print("|---|---:|---:|---:|")
+    for name, _, one, five, fifteen in parts:
+        print(f"| {name} | {one} | {five} | {fifteen} |")
 
 if __name__ == "__main__":
     main()

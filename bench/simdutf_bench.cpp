@@ -6,6 +6,10 @@
 // UTF8_Encode and UTF8_Decode beside a pipeline of simdutf and a Windows-1252 table that does
 // the same job. Built only when a simdutf source tree is given (UTF8K_SIMDUTF_SOURCE). Every
 // benchmark counts the UTF-16 bytes of the plain text as processed.
+//
+// The same text converted again and again lets the processor's branch predictor learn the
+// branches of a step, which a conversion of a new text does not find: the size "fresh" of the
+// step takes 1 MiB pieces of 8 MiB of text in turn, as implementation_bench does.
 #include "bench_texts.h"
 #include "conversion/ansi_code_page.h"
 #include "conversion/transcode/transcode.h"
@@ -17,6 +21,8 @@
 #include <cstdio>
 #include <simdutf.h>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -143,32 +149,70 @@ void finish(benchmark::State &state, std::size_t bytes)
         static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 
-void stepOurs(benchmark::State &state, Kind kind, std::size_t bytes)
+// The size of one step's text in UTF-16 bytes, the number of different such texts taken in
+// turn, and the name of the size.
+struct StepSize
 {
-    const std::u16string text = bench_texts::makeText(kind, bytes / 2);
+    std::size_t bytes;
+    std::size_t pieces;
+    std::string name;
+};
+
+// The pieces of a text, taken in turn.
+class Pieces
+{
+public:
+    Pieces(Kind kind, const StepSize &size)
+        : m_text(bench_texts::makeText(kind, size.pieces * size.bytes / 2))
+        , m_length(m_text.size() / size.pieces)
+        , m_count(size.pieces)
+    {
+    }
+
+    std::u16string_view piece(std::size_t index) const
+    {
+        return std::u16string_view(m_text).substr(index * m_length, m_length);
+    }
+    std::size_t count() const { return m_count; }
+    std::u16string_view next() { return piece(m_next++ % m_count); }
+
+private:
+    std::u16string m_text;
+    std::size_t m_length;
+    std::size_t m_count;
+    std::size_t m_next = 0;
+};
+
+void stepOurs(benchmark::State &state, Kind kind, const StepSize &size)
+{
+    Pieces pieces(kind, size);
     std::string out;
     for (auto _ : state) {
-        ourUtf8(text, out);
+        ourUtf8(pieces.next(), out);
         benchmark::DoNotOptimize(out.data());
     }
-    finish(state, bytes);
+    finish(state, size.bytes);
 }
 
-void stepSimdutf(benchmark::State &state, Kind kind, std::size_t bytes)
+void stepSimdutf(benchmark::State &state, Kind kind, const StepSize &size)
 {
-    const std::u16string text = bench_texts::makeText(kind, bytes / 2);
-    std::string out(3 * text.size(), '\0');
+    Pieces pieces(kind, size);
+    std::string out(3 * size.bytes / 2, '\0');
     std::string ours;
-    ourUtf8(text, ours);
-    if (haswell()->convert_utf16le_to_utf8(text.data(), text.size(), out.data()) != ours.size()
-        || out.compare(0, ours.size(), ours) != 0)
-        return state.SkipWithError("differs from the library");
+    for (std::size_t index = 0; index < pieces.count(); ++index) {
+        const std::u16string_view text = pieces.piece(index);
+        ourUtf8(text, ours);
+        if (haswell()->convert_utf16le_to_utf8(text.data(), text.size(), out.data()) != ours.size()
+            || out.compare(0, ours.size(), ours) != 0)
+            return state.SkipWithError("differs from the library");
+    }
     for (auto _ : state) {
+        const std::u16string_view text = pieces.next();
         benchmark::DoNotOptimize(
             haswell()->convert_utf16le_to_utf8(text.data(), text.size(), out.data()));
         benchmark::ClobberMemory();
     }
-    finish(state, bytes);
+    finish(state, size.bytes);
 }
 
 template <std::u16string (*routine)(std::u16string), bool fromForm>
@@ -186,20 +230,33 @@ void whole(benchmark::State &state, Kind kind, std::size_t bytes)
 
 void registerAll()
 {
-    using Routine = void (*)(benchmark::State &, Kind, std::size_t);
-    const std::pair<const char *, Routine> routines[] = {
+    using Step = void (*)(benchmark::State &, Kind, const StepSize &);
+    const std::pair<const char *, Step> steps[] = {
         { "step/ours", stepOurs },
         { "step/simdutf", stepSimdutf },
+    };
+    using Routine = void (*)(benchmark::State &, Kind, std::size_t);
+    const std::pair<const char *, Routine> routines[] = {
         { "encode/ours", whole<conversion::UTF8_Encode, false> },
         { "encode/simdutf", whole<simdutfEncode, false> },
         { "decode/ours", whole<conversion::UTF8_Decode, true> },
         { "decode/simdutf", whole<simdutfDecode, true> },
     };
-    for (const std::size_t size : { std::size_t { 64 } << 10, std::size_t { 1 } << 20 }) {
-        for (const Kind kind : { Kind::German, Kind::Ascii, Kind::Cyrillic, Kind::Cjk }) {
+    const StepSize stepSizes[] = { { 64 << 10, 1, "65536" }, { 1 << 20, 1, "1048576" },
+        { 1 << 20, 8, "fresh" } };
+    for (const Kind kind : { Kind::German, Kind::Ascii, Kind::Cyrillic, Kind::Cjk }) {
+        const std::string kindName(bench_texts::nameOf(kind));
+        for (const StepSize &size : stepSizes) {
+            for (const auto &[name, step] : steps) {
+                const std::string title = std::string(name) + "/" + kindName + "/" + size.name;
+                benchmark::RegisterBenchmark(title.c_str(), step, kind, size)
+                    ->Unit(benchmark::kMicrosecond);
+            }
+        }
+        for (const std::size_t size : { std::size_t { 64 } << 10, std::size_t { 1 } << 20 }) {
             for (const auto &[name, routine] : routines) {
-                const std::string title = std::string(name) + "/"
-                    + std::string(bench_texts::nameOf(kind)) + "/" + std::to_string(size);
+                const std::string title =
+                    std::string(name) + "/" + kindName + "/" + std::to_string(size);
                 benchmark::RegisterBenchmark(title.c_str(), routine, kind, size)
                     ->Unit(benchmark::kMicrosecond);
             }
