@@ -7,7 +7,8 @@
 #include <functional>
 
 // Our layer over the system shell: it opens a document or web address with the program that
-// the system associates with it. One source file per platform: shell_posix.cpp, shell_windows.cpp.
+// the system associates with it. The system's side has one source file per platform:
+// shell_posix.cpp and shell_windows.cpp.
 namespace window::shell {
 
 // Show command of the shell: the handler's window opens maximized. The value is the Windows
@@ -16,7 +17,7 @@ inline constexpr int showMaximized = 3;
 
 // Opens lpFile, a text in the ANSI code page (Windows-1252), for the operation lpOperation.
 // Returns a value above 32 once the handler has started, a smaller one where it could not be
-// started. Never throws.
+// started (0 where a function put in by setShellExecute throws). Never throws.
 //
 // On Windows: calls the shell's ShellExecuteW with every text turned into UTF-16 through the
 // code page (null stays null, the empty text stays empty) and returns its result.

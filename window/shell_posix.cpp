@@ -2,13 +2,12 @@
 // SPDX-License-Identifier: MIT
 
 #include "conversion/ansi_code_page.h"
-#include "window/shell.h"
+#include "window/shell_system.h"
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <string_view>
-#include <utility>
 
 namespace window::shell {
 
@@ -18,12 +17,6 @@ namespace {
     constexpr std::intptr_t fileNotFound = 2;
     constexpr std::intptr_t noAssociation = 31;
     constexpr std::intptr_t invalidData = 13;
-
-    ShellExecuteFunction &installedFunction()
-    {
-        static ShellExecuteFunction function;
-        return function;
-    }
 
     QString fromAnsi(const char *text)
     {
@@ -60,22 +53,10 @@ namespace {
 
 } // namespace
 
-std::intptr_t ShellExecuteA(std::int32_t hwnd, const char *lpOperation, const char *lpFile,
-    const char *lpParameters, const char *lpDirectory, int nShowCmd)
+std::intptr_t system::open(std::int32_t, const char *lpOperation, const char *lpFile, const char *,
+    const char *lpDirectory, int) noexcept
 {
-    if (const ShellExecuteFunction &function = installedFunction()) {
-        try {
-            return function(hwnd, lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd);
-        } catch (...) {
-            return fileNotFound;
-        }
-    }
     return openWithDesktop(lpOperation, lpFile, lpDirectory);
-}
-
-ShellExecuteFunction setShellExecute(ShellExecuteFunction function)
-{
-    return std::exchange(installedFunction(), std::move(function));
 }
 
 } // namespace window::shell

@@ -2,12 +2,11 @@
 // SPDX-License-Identifier: MIT
 
 #include "conversion/ansi_code_page.h"
-#include "window/shell.h"
+#include "window/shell_system.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -26,12 +25,6 @@ namespace window::shell {
 namespace {
 
     constexpr std::intptr_t outOfMemory = 0;
-
-    ShellExecuteFunction &installedFunction()
-    {
-        static ShellExecuteFunction function;
-        return function;
-    }
 
     // The UTF-16 form of an ANSI text; null stays null.
     std::optional<std::wstring> wide(const char *text)
@@ -69,22 +62,10 @@ namespace {
 
 } // namespace
 
-std::intptr_t ShellExecuteA(std::int32_t hwnd, const char *lpOperation, const char *lpFile,
-    const char *lpParameters, const char *lpDirectory, int nShowCmd)
+std::intptr_t system::open(std::int32_t hwnd, const char *lpOperation, const char *lpFile,
+    const char *lpParameters, const char *lpDirectory, int nShowCmd) noexcept
 {
-    if (const ShellExecuteFunction &function = installedFunction()) {
-        try {
-            return function(hwnd, lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd);
-        } catch (...) {
-            return outOfMemory;
-        }
-    }
     return openWithShell(hwnd, lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd);
-}
-
-ShellExecuteFunction setShellExecute(ShellExecuteFunction function)
-{
-    return std::exchange(installedFunction(), std::move(function));
 }
 
 } // namespace window::shell
