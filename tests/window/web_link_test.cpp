@@ -3,6 +3,7 @@
 
 // The footer's web link: clicks on the address and the banner, OpenURL's prefix rule, the
 // shell call and the pointers, with a recording stand-in for xdg-open first on PATH.
+#include "shell_recorder.h"
 #include "window/form1.h"
 #include "window/shell.h"
 
@@ -33,47 +34,8 @@ mv "$record" '%1/call.'"${record##*.call.}"
 exit %2
 )";
 
-    struct ShellCall
-    {
-        std::int32_t hwnd;
-        QString operation;
-        QString file;
-        std::optional<QString> parameters;
-        std::optional<QString> directory;
-        int showCommand;
-        std::optional<Qt::CursorShape> cursor;
-    };
-
-    std::optional<QString> textOf(const char *text)
-    {
-        return text ? std::optional(QString::fromLatin1(text)) : std::nullopt;
-    }
-
-    // Puts a recording function behind the shell for the lifetime of the object.
-    class ScopedShellRecorder
-    {
-    public:
-        explicit ScopedShellRecorder(std::intptr_t result)
-            : m_previous(shell::setShellExecute(
-                [this, result](std::int32_t hwnd, const char *operation, const char *file,
-                    const char *parameters, const char *directory, int showCommand) {
-                    const QCursor *cursor = QGuiApplication::overrideCursor();
-                    calls.push_back({ hwnd, QString::fromLatin1(operation),
-                        QString::fromLatin1(file), textOf(parameters), textOf(directory),
-                        showCommand, cursor ? std::optional(cursor->shape()) : std::nullopt });
-                    return result;
-                }))
-        {
-        }
-        ~ScopedShellRecorder() { shell::setShellExecute(std::move(m_previous)); }
-        ScopedShellRecorder(const ScopedShellRecorder &) = delete;
-        ScopedShellRecorder &operator=(const ScopedShellRecorder &) = delete;
-
-        std::vector<ShellCall> calls;
-
-    private:
-        shell::ShellExecuteFunction m_previous;
-    };
+    using testing::ScopedShellRecorder;
+    using testing::ShellCall;
 
 } // namespace
 

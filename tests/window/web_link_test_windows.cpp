@@ -5,6 +5,7 @@
 // and the six arguments of the shell call, watched through the shell layer's seam; and the
 // shell layer's own call of the Windows shell, which starts a recording program.
 #include "conversion/ansi_code_page.h"
+#include "shell_recorder.h"
 #include "window/form1.h"
 #include "window/shell.h"
 
@@ -27,55 +28,10 @@ namespace window {
 
 namespace {
 
-    struct ShellCall
-    {
-        std::int32_t hwnd;
-        std::optional<QString> operation;
-        std::optional<QString> file;
-        std::optional<QString> parameters;
-        std::optional<QString> directory;
-        int showCommand;
-        std::optional<Qt::CursorShape> cursor;
-    };
-
-    // An ANSI text read through Windows-1252, as the shell reads it; null stays null.
-    std::optional<QString> textOf(const char *text)
-    {
-        if (!text)
-            return std::nullopt;
-        return QString::fromStdU16String(conversion::fromAnsi(std::string_view(text)));
-    }
+    using testing::ScopedShellRecorder;
+    using testing::ShellCall;
 
     std::string ansi(const QString &text) { return conversion::toAnsi(text.toStdU16String()); }
-
-    // Puts a recording function behind the shell for the lifetime of the object; it returns
-    // result, or throws when result is negative.
-    class ScopedShellRecorder
-    {
-    public:
-        explicit ScopedShellRecorder(std::intptr_t result)
-            : m_previous(shell::setShellExecute(
-                [this, result](std::int32_t hwnd, const char *operation, const char *file,
-                    const char *parameters, const char *directory, int showCommand) {
-                    const QCursor *cursor = QGuiApplication::overrideCursor();
-                    calls.push_back({ hwnd, textOf(operation), textOf(file), textOf(parameters),
-                        textOf(directory), showCommand,
-                        cursor ? std::optional(cursor->shape()) : std::nullopt });
-                    if (result < 0)
-                        throw std::runtime_error("shell failed");
-                    return result;
-                }))
-        {
-        }
-        ~ScopedShellRecorder() { shell::setShellExecute(std::move(m_previous)); }
-        ScopedShellRecorder(const ScopedShellRecorder &) = delete;
-        ScopedShellRecorder &operator=(const ScopedShellRecorder &) = delete;
-
-        std::vector<ShellCall> calls;
-
-    private:
-        shell::ShellExecuteFunction m_previous;
-    };
 
 } // namespace
 
