@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The operating system's side of the stream's file members. Each platform has its own source
 // file; a path is a Text and each platform turns it into its own form without loss, or refuses
@@ -23,16 +24,28 @@ class FileReader
 {
 public:
     FileReader() noexcept = default;
-    ~FileReader();
-    FileReader(FileReader &&other) noexcept;
-    FileReader &operator=(FileReader &&other) noexcept;
+    ~FileReader() { close(); }
+    FileReader(FileReader &&other) noexcept
+        : m_handle(std::exchange(other.m_handle, closedHandle))
+        , m_reportedSize(std::exchange(other.m_reportedSize, 0))
+    {
+    }
+    FileReader &operator=(FileReader &&other) noexcept
+    {
+        if (this != &other) {
+            close();
+            m_handle = std::exchange(other.m_handle, closedHandle);
+            m_reportedSize = std::exchange(other.m_reportedSize, 0);
+        }
+        return *this;
+    }
 
     // Opens the regular file at path (a symbolic link to one is followed). False, and the reader
     // stays closed, when the path cannot be represented exactly, names no regular file (a
     // directory, a pipe, a device) or cannot be opened. Never blocks on a pipe or device.
     [[nodiscard]] bool open(std::u16string_view path) noexcept;
     void close() noexcept;
-    [[nodiscard]] bool isOpen() const noexcept;
+    [[nodiscard]] bool isOpen() const noexcept { return m_handle != closedHandle; }
 
     // The size the file reported when it was opened. Many pseudo-files report 0 and hold more,
     // so only a read that returns 0 marks the end.
@@ -44,7 +57,9 @@ public:
         std::uint64_t offset, char *data, std::size_t size) const noexcept;
 
 private:
-    std::intptr_t m_handle = -1;
+    // A file descriptor on POSIX, a HANDLE on Windows; -1 is neither.
+    static constexpr std::intptr_t closedHandle = -1;
+    std::intptr_t m_handle = closedHandle;
     std::uint64_t m_reportedSize = 0;
 };
 

@@ -189,24 +189,6 @@ namespace {
 
 } // namespace
 
-FileReader::~FileReader() { close(); }
-
-FileReader::FileReader(FileReader &&other) noexcept
-    : m_handle(std::exchange(other.m_handle, -1))
-    , m_reportedSize(std::exchange(other.m_reportedSize, 0))
-{
-}
-
-FileReader &FileReader::operator=(FileReader &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_handle = std::exchange(other.m_handle, -1);
-        m_reportedSize = std::exchange(other.m_reportedSize, 0);
-    }
-    return *this;
-}
-
 bool FileReader::open(std::u16string_view path) noexcept
 {
     close();
@@ -242,18 +224,16 @@ bool FileReader::open(std::u16string_view path) noexcept
 
 void FileReader::close() noexcept
 {
-    if (m_handle != -1)
+    if (m_handle != closedHandle)
         ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
-    m_handle = -1;
+    m_handle = closedHandle;
     m_reportedSize = 0;
 }
-
-bool FileReader::isOpen() const noexcept { return m_handle != -1; }
 
 std::optional<std::size_t> FileReader::read(
     std::uint64_t offset, char *data, std::size_t size) const noexcept
 {
-    if (m_handle == -1)
+    if (m_handle == closedHandle)
         return std::nullopt;
     const auto file = reinterpret_cast<HANDLE>(m_handle);
     std::size_t done = 0;
