@@ -21,6 +21,10 @@ namespace {
     constexpr std::size_t pieceSize = std::size_t { 256 } << 10;
     constexpr std::size_t smallPieceSize = 4096;
 
+    // How far a file that reports the size 0 is read: such pseudo-files (under /proc and /sys)
+    // are small, and some of them are endless or hundreds of gigabytes long.
+    constexpr std::uint64_t pseudoFileBound = std::uint64_t { 4 } << 20;
+
     // Below this, asking the system what memory it has costs more than the read.
     constexpr std::uint64_t smallAmount = std::uint64_t { 16 } << 20;
 
@@ -59,6 +63,13 @@ class Stream::LoadedFile
 public:
     file_system::FileReader reader;
     std::uint64_t size = 0;
+
+    // Throws once a file that reported no size has given bytes bytes and not yet ended.
+    void checkPseudoFileBound(std::uint64_t bytes) const
+    {
+        if (reader.reportedSize() == 0 && bytes >= pseudoFileBound)
+            throw StreamError("the file reports no size and holds too much");
+    }
 };
 
 Stream::Stream() = default;
@@ -110,6 +121,7 @@ void Stream::takeInLoadedFile()
         if (bytes.size() >= known && !fitsInMemory(bytes.size() + pieceSize))
             throw StreamError("the file is too large for the memory available");
         const std::size_t done = bytes.size();
+        m_file->checkPseudoFileBound(done);
         bytes.resize(done + pieceSize);
         const std::optional<std::size_t> got =
             m_file->reader.read(done, bytes.data() + done, pieceSize);
@@ -148,6 +160,7 @@ std::u16string Stream::readLoadedText()
         if (offset >= m_file->size && text.size() >= expected
             && !fitsInMemory(textMemoryFor(text.size() + readSize)))
             throw StreamError("the file is too large for the memory available");
+        m_file->checkPseudoFileBound(offset);
         const std::optional<std::size_t> got =
             m_file->reader.read(offset, piece.data() + carried, readSize);
         if (!got)

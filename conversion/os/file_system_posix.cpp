@@ -13,13 +13,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <random>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace conversion::file_system {
 
@@ -77,6 +80,10 @@ namespace {
         {
             if (m_descriptor >= 0)
                 ::close(m_descriptor);
+        }
+        FileDescriptor(FileDescriptor &&other) noexcept
+            : m_descriptor(other.release())
+        {
         }
         FileDescriptor(const FileDescriptor &) = delete;
         FileDescriptor &operator=(const FileDescriptor &) = delete;
@@ -139,6 +146,54 @@ namespace {
         if (!directory)
             return FileDescriptor(-1);
         return FileDescriptor(::openat(directory.get(), name.c_str(), flags));
+    }
+
+    bool sameFile(const FileStatus &one, const FileStatus &other)
+    {
+        return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+    }
+
+    constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+#ifndef O_PATH
+    // The status of what a path of any length names, symbolic links followed.
+    bool statFile(const std::string &path, FileStatus &status)
+    {
+        if (path.size() <= longestPath)
+            return ::stat(path.c_str(), &status) == 0;
+        const auto [directoryPath, name] = splitPath(path);
+        const FileDescriptor directory = openDirectory(directoryPath, passThrough);
+        return directory && ::fstatat(directory.get(), name.c_str(), &status, 0) == 0;
+    }
+#endif
+
+    // Opens the regular file at path for reading, a symbolic link to one followed, and nothing
+    // else: the type is known before anything is opened for reading. Opening a FIFO would
+    // release a writer that waits for its reader, and closing it again would break that
+    // writer's pipe; a device may act on being opened.
+    FileDescriptor openRegularFile(const std::string &path)
+    {
+        FileStatus checked {};
+        FileDescriptor file(-1);
+#ifdef O_PATH
+        // A handle that opens nothing; its entry in /proc then opens the very file checked.
+        const FileDescriptor handle = openFile(path, O_PATH | O_CLOEXEC);
+        if (!handle || ::fstat(handle.get(), &checked) != 0 || !S_ISREG(checked.st_mode))
+            return FileDescriptor(-1);
+        const std::string self = "/proc/self/fd/" + std::to_string(handle.get());
+        file.reset(::open(self.c_str(), readFlags));
+#else
+        if (!statFile(path, checked) || !S_ISREG(checked.st_mode))
+            return FileDescriptor(-1);
+#endif
+        // Without /proc the path is opened again, and what opens must be the file checked.
+        if (!file)
+            file.reset(openFile(path, readFlags).release());
+        FileStatus opened {};
+        if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)
+            || !sameFile(opened, checked))
+            return FileDescriptor(-1);
+        return file;
     }
 
     // The first number in a small file of the kernel's, at the line that starts with key
@@ -298,7 +353,7 @@ namespace {
         FileStatus there {};
         if (::fstat(file, &ours) == 0
             && ::fstatat(directory, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0
-            && ours.st_dev == there.st_dev && ours.st_ino == there.st_ino)
+            && sameFile(ours, there))
             ::unlinkat(directory, name.c_str(), 0);
     }
 
@@ -315,6 +370,80 @@ namespace {
         return name + ".tmp";
     }
 
+    // True for the names that randomTemporaryName gives.
+    bool isTemporaryName(std::string_view name)
+    {
+        constexpr std::string_view start = ".new-";
+        constexpr std::string_view end = ".tmp";
+        if (name.size() != start.size() + 32 + end.size() || !name.starts_with(start)
+            || !name.ends_with(end))
+            return false;
+        const std::string_view digits = name.substr(start.size(), 32);
+        return std::all_of(digits.begin(), digits.end(), [](char digit) {
+            return (digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f');
+        });
+    }
+
+    // A writer holds a lock on its temporary file for as long as it writes; a save that finds
+    // a temporary file nobody holds knows that its writer is dead. The lock belongs to the open
+    // file, not to the process (an OFD lock, or flock where there is none), so that writers on
+    // two threads of one process exclude each other too. The writer's lock is exclusive, a
+    // cleaner's shared, as each one's descriptor allows.
+    bool lock(int file, bool exclusive)
+    {
+#ifdef F_OFD_SETLK
+        struct flock whole
+        {
+        };
+        whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
+        whole.l_whence = SEEK_SET;
+        int result = 0;
+        do
+            result = ::fcntl(file, F_OFD_SETLK, &whole);
+        while (result != 0 && errno == EINTR);
+        return result == 0;
+#else
+        int result = 0;
+        do
+            result = ::flock(file, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+        while (result != 0 && errno == EINTR);
+        return result == 0;
+#endif
+    }
+
+    bool heldByAnother() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EACCES; }
+
+    // Removes the temporary files in directory that writers which have died left behind. A
+    // file is taken away only under the cleaner's own lock, and only while its name still
+    // leads to the file locked.
+    void removeAbandonedTemporaries(int directory)
+    {
+        std::vector<std::string> names;
+        {
+            FileDescriptor own(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            DIR *listing = own ? ::fdopendir(own.get()) : nullptr;
+            if (listing == nullptr)
+                return;
+            // The listing owns the descriptor now.
+            (void)own.release();
+            while (const dirent *entry = ::readdir(listing)) {
+                if (isTemporaryName(entry->d_name))
+                    names.emplace_back(entry->d_name);
+            }
+            ::closedir(listing);
+        }
+        for (const std::string &name : names) {
+            FileStatus there {};
+            if (::fstatat(directory, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0
+                || !S_ISREG(there.st_mode))
+                continue;
+            const FileDescriptor file(::openat(directory, name.c_str(),
+                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (file && lock(file.get(), false))
+                unlinkIfOurs(directory, name, file.get());
+        }
+    }
+
     // A temporary file in a directory, removed again when the object goes unless it was moved
     // into place under its final name.
     class TemporaryFile
@@ -329,6 +458,8 @@ namespace {
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
                 if (!m_file && errno != EEXIST)
                     break;
+                if (m_file && !lockedAndStillNamed())
+                    m_file.reset(-1);
             }
         }
         ~TemporaryFile() { remove(); }
@@ -362,6 +493,20 @@ namespace {
         }
 
     private:
+        // A cleaner may take the new file between its creation and the lock; then it is its
+        // cleaner's to remove, and another name is tried. A file system without locks takes
+        // none from cleaners either, and the file is written unlocked.
+        bool lockedAndStillNamed()
+        {
+            if (!lock(m_file.get(), true) && heldByAnother())
+                return false;
+            FileStatus ours {};
+            FileStatus there {};
+            return ::fstat(m_file.get(), &ours) == 0
+                && ::fstatat(m_directory, m_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0
+                && sameFile(ours, there);
+        }
+
         int m_directory;
         std::string m_name;
         FileDescriptor m_file { -1 };
@@ -414,6 +559,7 @@ namespace {
 
     bool createThroughTemporaryName(int directory, const std::string &name, std::string_view bytes)
     {
+        removeAbandonedTemporaries(directory);
         TemporaryFile temporary(directory);
         if (!temporary.file())
             return false;
@@ -441,13 +587,9 @@ bool FileReader::open(std::u16string_view path) noexcept
         const std::optional<std::string> native = nativePath(path);
         if (!native)
             return false;
-        // Opened without blocking, so that a FIFO without a writer cannot hold the call; fstat
-        // then turns away everything but a regular file before a single byte is read.
-        FileDescriptor file = openFile(*native, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (!file)
-            return false;
+        FileDescriptor file = openRegularFile(*native);
         FileStatus status {};
-        if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
+        if (!file || ::fstat(file.get(), &status) != 0 || status.st_size < 0)
             return false;
         m_reportedSize = static_cast<std::uint64_t>(status.st_size);
         m_handle = file.release();
@@ -548,7 +690,7 @@ bool createNewFile(std::u16string_view path, std::string_view bytes) noexcept
             break;
         }
         // Where the file system cannot hold a file without a name, a process killed during the
-        // write leaves its temporary file behind; nothing else does.
+        // write leaves its temporary file behind, until the next save into the directory.
         return createThroughTemporaryName(directory.get(), name, bytes);
     } catch (...) {
         return false;

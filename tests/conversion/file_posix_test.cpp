@@ -7,6 +7,7 @@
 #include "conversion/ansi_code_page.h"
 #include "conversion/os/file_system.h"
 #include "conversion/os/file_system_posix.h"
+#include "conversion/stream.h"
 #include "conversion/utf8_conversion.h"
 #include "test_texts.h"
 
@@ -23,11 +24,13 @@
 #include <malloc.h>
 #include <map>
 #include <optional>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -265,6 +268,27 @@ public:
 };
 
 void killAtOnce(int) { ::raise(SIGKILL); }
+void stopAtOnce(int) { ::raise(SIGSTOP); }
+
+// Starts a child that saves text to path and stops itself in the middle of the write, once a
+// megabyte of its file is written; the child is left stopped and its pid returned.
+pid_t startStoppedWriter(const std::u16string &text, const std::u16string &path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Writing past the file size limit raises SIGXFSZ in the middle of the write.
+        const rlimit size { mebibyte, mebibyte };
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0 || ::signal(SIGXFSZ, stopAtOnce) == SIG_ERR)
+            ::_exit(10);
+        ::_exit(UTF8_EncodeToFile(text, path) ? 11 : 12);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) {
+        ADD_FAILURE() << "the writer did not stop in the middle of its save: status " << status;
+        return -1;
+    }
+    return child;
+}
 
 struct KilledWriterCase
 {
@@ -306,11 +330,9 @@ TEST_P(Utf8EncodeToFileKilled, LeavesNothingInTheWay)
         EXPECT_EQ(left, std::vector<std::string>()) << "left behind: " << left.front();
     }
 
+    // The next save into the directory takes away what the dead writer left.
     EXPECT_TRUE(UTF8_EncodeToFile(text, path));
-    std::vector<std::string> expected = left;
-    expected.push_back("text.txt");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(dir.names(), expected);
+    EXPECT_EQ(dir.names(), std::vector<std::string> { "text.txt" });
     EXPECT_EQ(UTF8_DecodeFromFile(path), text);
 }
 
@@ -321,6 +343,58 @@ const KilledWriterCase killedWriterCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8EncodeToFileKilled, testing::ValuesIn(killedWriterCases), nameOfRow);
+
+// A writer in the middle of its save through a named temporary file keeps that file while it
+// lives, whatever other saves into the directory do meanwhile; once it is dead, the next save
+// takes the file away.
+TEST(Utf8EncodeToFileNamedTemporary, OfALiveWriterIsKeptOfADeadOneRemoved)
+{
+    const TemporaryDirectory dir;
+    const NamedTemporaryFiles named;
+    const std::u16string text =
+        testing_texts::randomText(Alphabet::Bmp, std::size_t { 1 } << 21, 5);
+    const pid_t writer = startStoppedWriter(text, textOf(dir.path() + "/text.txt"));
+    ASSERT_GT(writer, 0);
+    const std::vector<std::string> temporary = dir.names();
+    ASSERT_EQ(temporary.size(), 1u);
+
+    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00E4", textOf(dir.path() + "/other.txt")));
+    std::vector<std::string> expected = { temporary[0], "other.txt" };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.names(), expected);
+    EXPECT_EQ(readBytes(dir.path() + "/" + temporary[0]).size(), mebibyte);
+
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00F6", textOf(dir.path() + "/third.txt")));
+    EXPECT_EQ(dir.names(), (std::vector<std::string> { "other.txt", "third.txt" }));
+}
+
+// Writers on threads of one process, each saving its own file into one directory through a
+// named temporary file: each save cleans the directory up, and none takes away the temporary
+// file of another that is still writing.
+TEST(Utf8EncodeToFileNamedTemporary, WritersSideBySideAllSave)
+{
+    const TemporaryDirectory dir;
+    const NamedTemporaryFiles named;
+    constexpr int writers = 8;
+    const std::u16string text = testing_texts::randomText(Alphabet::Bmp, 100000, 7);
+    for (int round = 0; round < 5; ++round) {
+        std::vector<char> saved(writers, 0);
+        std::vector<std::thread> threads;
+        for (int writer = 0; writer < writers; ++writer)
+            threads.emplace_back([&, writer] {
+                const std::string name = "/" + std::to_string(round) + "-" + std::to_string(writer);
+                saved[static_cast<std::size_t>(writer)] =
+                    UTF8_EncodeToFile(text, textOf(dir.path() + name)) ? 1 : 0;
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), 1), writers) << "round " << round;
+    }
+    EXPECT_EQ(dir.names().size(), std::size_t { 5 * writers });
+}
 
 struct SaveWayCase
 {
@@ -443,6 +517,94 @@ TEST(Utf8DecodeFromFile, PseudoFilesAreReadToTheirEnd)
     EXPECT_EQ(status.substr(0, status.find(u'\n')), textOf(held.substr(0, held.find('\n'))));
 
     EXPECT_EQ(UTF8_DecodeFromFile(u"/proc/self/cmdline"), textOf(readBytes("/proc/self/cmdline")));
+}
+
+// /proc/self/pagemap reports the size 0 and holds eight bytes for every page of the address
+// space, hundreds of gigabytes: a pseudo-file that large gives the empty Text after a few
+// megabytes read.
+TEST(Utf8DecodeFromFile, EndlessPseudoFileGivesTheEmptyText)
+{
+    ASSERT_EQ(fs::file_size("/proc/self/pagemap"), 0u);
+    // Its reads take whole entries of eight bytes.
+    char first[8] = {};
+    const int descriptor = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0) << std::strerror(errno);
+    ASSERT_EQ(::read(descriptor, first, sizeof first), 8) << std::strerror(errno);
+    ::close(descriptor);
+    const std::optional<std::size_t> before = bytesRead();
+    EXPECT_EQ(UTF8_DecodeFromFile(u"/proc/self/pagemap"), u"");
+    const std::optional<std::size_t> after = bytesRead();
+    ASSERT_TRUE(before && after);
+    EXPECT_LT(*after - *before, 16 * mebibyte);
+}
+
+// Writing after such a file was loaded takes its bytes in first, and fails the same way.
+TEST(StreamFiles, EndlessPseudoFileIsNotTakenIn)
+{
+    conversion::Stream stream;
+    stream.Open();
+    stream.LoadFromFile(u"/proc/self/pagemap");
+    const std::optional<std::size_t> before = bytesRead();
+    EXPECT_THROW(stream.WriteText(u"a"), conversion::StreamError);
+    const std::optional<std::size_t> after = bytesRead();
+    ASSERT_TRUE(before && after);
+    EXPECT_LT(*after - *before, 16 * mebibyte);
+}
+
+// The state of a process as /proc tells it: 'S' while it sleeps in a blocking call.
+char stateOf(pid_t process)
+{
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+}
+
+// A writer waits in open for a reader of its FIFO. Reading the FIFO's path gives the empty Text
+// and leaves the writer waiting, unharmed, for the reader that comes later and gets its data.
+TEST(Utf8DecodeFromFile, FifoLeavesAWaitingWriterWaiting)
+{
+    const TemporaryDirectory dir;
+    const std::string fifo = dir.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    constexpr std::string_view message = "delivered";
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        const bool written = descriptor >= 0
+            && ::write(descriptor, message.data(), message.size())
+                == static_cast<ssize_t>(message.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ASSERT_GT(writer, 0);
+    // Blocked in open, the writer sleeps; it has nothing else to wait for.
+    for (int wait = 0; wait < 10000 && stateOf(writer) != 'S'; ++wait)
+        ::usleep(1000);
+    ASSERT_EQ(stateOf(writer), 'S');
+
+    EXPECT_EQ(UTF8_DecodeFromFile(textOf(fifo)), u"");
+
+    int status = 0;
+    EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer ended: status " << status;
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string received;
+    pollfd ready { reader, POLLIN, 0 };
+    while (::poll(&ready, 1, 10000) > 0) {
+        char buffer[64];
+        const ssize_t got = ::read(reader, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(reader);
+    if (::waitpid(writer, &status, WNOHANG) == 0) {
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, &status, 0);
+    }
+    EXPECT_EQ(received, message);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // A sparse file of size bytes: a byte order mark and "a" at the start, "z" at the end and zero
