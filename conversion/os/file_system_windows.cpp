@@ -1,15 +1,19 @@
 // SPDX-FileCopyrightText: 2026 Bytelinde Software
 // SPDX-License-Identifier: MIT
 
+#include "conversion/os/file_system_windows.h"
+
 #include "conversion/os/file_system.h"
 #include "conversion/os/windows_path.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <utility>
+#include <vector>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -27,7 +31,8 @@
 //   counterpart of linkat on POSIX: it never replaces anything that stands at the name.
 //   Closing the handle takes the temporary name away and leaves the file under its new one;
 //   the system closes the handles of a process that crashes or is killed, so no temporary
-//   file outlives it.
+//   file outlives it. Where the volume has no hard links, the temporary file is renamed
+//   instead, and one that a killed process left is removed by the next such save.
 // - A path is a string of UTF-16 units as Windows names are, so lone surrogates pass as they
 //   are; POSIX names are bytes, and there they are refused.
 // - Devices are refused by name (the device namespace, and for saves the reserved names such
@@ -42,6 +47,7 @@ namespace {
 
     constexpr std::size_t noLimit = std::numeric_limits<std::size_t>::max();
     std::atomic<std::size_t> writeLimit = noLimit;
+    std::atomic<bool> hardLinksAllowed = true;
 
     std::wstring wide(std::u16string_view text) { return { text.begin(), text.end() }; }
     std::u16string narrow(std::wstring_view text) { return { text.begin(), text.end() }; }
@@ -147,15 +153,29 @@ namespace {
         return name + L".tmp";
     }
 
-    // A new hidden file at a random name in directory, or nothing.
-    std::pair<Handle, std::wstring> createTemporary(const std::wstring &directory, DWORD flags)
+    // True for the names that randomTemporaryName gives.
+    bool isTemporaryName(std::wstring_view name)
+    {
+        constexpr std::wstring_view start = L".new-";
+        constexpr std::wstring_view end = L".tmp";
+        if (name.size() != start.size() + 32 + end.size() || !name.starts_with(start)
+            || !name.ends_with(end))
+            return false;
+        const std::wstring_view digits = name.substr(start.size(), 32);
+        return std::all_of(digits.begin(), digits.end(), [](wchar_t digit) {
+            return (digit >= L'0' && digit <= L'9') || (digit >= L'a' && digit <= L'f');
+        });
+    }
+
+    // A new hidden file at a random name in directory, shared with other handles as share
+    // says, or nothing.
+    std::pair<Handle, std::wstring> createTemporary(
+        const std::wstring &directory, DWORD share, DWORD flags)
     {
         for (int attempt = 0; attempt < 16; ++attempt) {
             std::wstring path = directory + L'\\' + randomTemporaryName();
-            // Shared for deleting and writing attributes, so that CreateHardLinkW can open it
-            // by name while this handle holds it.
-            Handle file(::CreateFileW(openable(path).c_str(), GENERIC_WRITE | DELETE,
-                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+            Handle file(::CreateFileW(openable(path).c_str(), GENERIC_WRITE | DELETE, share,
+                nullptr, CREATE_NEW,
                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | flags, nullptr));
             if (file)
                 return { std::move(file), std::move(path) };
@@ -165,25 +185,89 @@ namespace {
         return { Handle(INVALID_HANDLE_VALUE), std::wstring() };
     }
 
+    // Gives the file an ordinary file's attributes again: the hidden mark of the temporary
+    // file belongs to the file, not to its name, and would hide the saved file too.
+    bool showAsOrdinaryFile(HANDLE file)
+    {
+        FILE_BASIC_INFO basic {};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+    }
+
+    // Removes the temporary files in directory that saves by renaming left behind when their
+    // process was killed. A live writer's file is never touched: the open below asks for
+    // delete access and shares none, so it fails while any handle of a writer is open, a
+    // renaming writer's (which shares only reading) and a linking writer's (which has delete
+    // access) alike.
+    void removeAbandonedTemporaries(const std::wstring &directory)
+    {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW found {};
+        const HANDLE search = ::FindFirstFileExW(openable(directory + L"\\.new-*.tmp").c_str(),
+            FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE)
+            return;
+        do {
+            const bool plainFile =
+                (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+                == 0;
+            if (plainFile && isTemporaryName(found.cFileName))
+                names.emplace_back(found.cFileName);
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+        for (const std::wstring &name : names) {
+            const Handle file(::CreateFileW(openable(directory + L'\\' + name).c_str(), DELETE,
+                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            FILE_DISPOSITION_INFO disposition {};
+            disposition.DeleteFile = TRUE;
+            if (file)
+                ::SetFileInformationByHandle(
+                    file.get(), FileDispositionInfo, &disposition, sizeof disposition);
+        }
+    }
+
+    // Renames the open file to target, a full path in the same volume; fails, touching
+    // nothing, when anything stands there. The call takes the name as the system's own path
+    // (\\??\C:\dir\file): a bare name would name a file in its directory on Windows and one in
+    // the current directory under Wine.
+    bool renameTo(HANDLE file, const std::wstring &target)
+    {
+        std::wstring name = openable(target);
+        if (name.starts_with(L"\\\\?\\"))
+            name[1] = L'?';
+        else
+            name = L"\\??\\" + name;
+        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+        auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+        rename->ReplaceIfExists = FALSE;
+        rename->RootDirectory = nullptr;
+        rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+        std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
+        return ::SetFileInformationByHandle(
+                   file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))
+            != 0;
+    }
+
     // Where the volume has no hard links (FAT, exFAT, some network shares): a temporary file
-    // without delete-on-close, moved to its name by MoveFileExW without
-    // MOVEFILE_REPLACE_EXISTING, which on Windows refuses any name that stands, a dangling
-    // link or junction included (Wine, unlike Windows, moves over a dangling Unix link, but
-    // Wine's volumes have hard links and never come here). A process killed before the move
-    // leaves the hidden temporary file behind: such volumes offer no way to avoid that.
-    bool createByMove(
+    // without delete-on-close, renamed to its name through its own handle, which never replaces
+    // anything that stands at the name. Its handle shares only reading, so that nothing can
+    // remove the file while it is written; a process killed before the rename leaves the file
+    // behind, and the next save into the directory removes it.
+    bool createByRenaming(
         const std::wstring &directory, const std::wstring &target, std::string_view bytes)
     {
-        auto [file, path] = createTemporary(directory, FILE_FLAG_WRITE_THROUGH);
+        removeAbandonedTemporaries(directory);
+        auto [file, path] = createTemporary(directory, FILE_SHARE_READ, FILE_FLAG_WRITE_THROUGH);
         if (!file)
             return false;
-        const bool written = writeAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
-        file.reset(INVALID_HANDLE_VALUE);
-        if (written
-            && ::MoveFileExW(
-                openable(path).c_str(), openable(target).c_str(), MOVEFILE_WRITE_THROUGH))
+        if (writeAll(file.get(), bytes) && ::FlushFileBuffers(file.get())
+            && showAsOrdinaryFile(file.get()) && renameTo(file.get(), target))
             return true;
-        ::DeleteFileW(openable(path).c_str());
+        FILE_DISPOSITION_INFO disposition {};
+        disposition.DeleteFile = TRUE;
+        ::SetFileInformationByHandle(
+            file.get(), FileDispositionInfo, &disposition, sizeof disposition);
         return false;
     }
 
@@ -284,14 +368,20 @@ bool createNewFile(std::u16string_view path, std::string_view bytes) noexcept
             || windows_path::isReservedDeviceName(narrow(name)))
             return false;
 
+        if (!hardLinksAllowed.load())
+            return createByRenaming(directory, *full, bytes);
         // Delete-on-close: whatever happens to this process, a crash or a kill included,
-        // Windows removes the temporary name when the handle goes.
-        auto [temporary, temporaryPath] = createTemporary(directory, FILE_FLAG_DELETE_ON_CLOSE);
+        // Windows removes the temporary name when the handle goes. Shared for deleting and
+        // writing attributes, so that CreateHardLinkW can open it by name while this handle
+        // holds it.
+        auto [temporary, temporaryPath] = createTemporary(directory,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_DELETE_ON_CLOSE);
         if (!temporary)
             return false;
         // The content reaches the disk before the file gets its name, so the name never shows
         // a partial file.
-        if (!writeAll(temporary.get(), bytes) || !::FlushFileBuffers(temporary.get()))
+        if (!writeAll(temporary.get(), bytes) || !::FlushFileBuffers(temporary.get())
+            || !showAsOrdinaryFile(temporary.get()))
             return false;
         // The file's second name. CreateHardLinkW never replaces: anything at the name, a
         // file, a directory, a symbolic link or junction dangling or not, makes it fail, and
@@ -311,7 +401,7 @@ bool createNewFile(std::u16string_view path, std::string_view bytes) noexcept
             && error != ERROR_ACCESS_DENIED)
             return false;
         temporary.reset(INVALID_HANDLE_VALUE);
-        return createByMove(directory, *full, bytes);
+        return createByRenaming(directory, *full, bytes);
     } catch (...) {
         return false;
     }
@@ -321,5 +411,7 @@ void setWriteLimit(std::optional<std::size_t> limit) noexcept
 {
     writeLimit = limit.value_or(noLimit);
 }
+
+void setHardLinksAllowed(bool allowed) noexcept { hardLinksAllowed = allowed; }
 
 } // namespace conversion::file_system

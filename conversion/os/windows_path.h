@@ -17,12 +17,49 @@ namespace conversion::windows_path {
 inline constexpr std::size_t maxPath = 260;
 inline constexpr std::size_t longPathFrom = maxPath - 12;
 
-// True for a path in the device namespace (\\.\NUL, \\.\pipe\name, \\.\COM1): what
-// GetFullPathNameW makes of a device name. The layer opens no such path; a disk file is
-// reached by its ordinary or its \\?\ form.
+namespace detail {
+
+    // True where text starts with prefix, ASCII letters compared in either case.
+    [[nodiscard]] inline bool startsWithFolded(std::u16string_view text, std::u16string_view prefix)
+    {
+        const auto folded = [](char16_t unit) {
+            return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 0x20) : unit;
+        };
+        if (text.size() < prefix.size())
+            return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            if (folded(text[i]) != folded(prefix[i]))
+                return false;
+        }
+        return true;
+    }
+
+} // namespace detail
+
+// True for a path that names a device rather than a file on a disk: the device namespace
+// (\\.\NUL, \\.\COM1, \\.\pipe\name), what GetFullPathNameW makes of a device name and of
+// //./pipe/name, and a named pipe reached any other way: \\?\pipe\name, a server's pipes
+// (\\server\pipe\name, \\?\UNC\server\pipe\name) and \\?\GLOBALROOT\Device\NamedPipe\name, in
+// any letter case. Opening a pipe would take an instance of it from its server, so the layer
+// opens no such path; a disk file is reached by its ordinary or its \\?\ form.
 [[nodiscard]] inline bool isDevicePath(std::u16string_view fullPath)
 {
-    return fullPath.starts_with(u"\\\\.\\");
+    if (fullPath.starts_with(u"\\\\.\\") || detail::startsWithFolded(fullPath, u"\\\\?\\pipe\\")
+        || detail::startsWithFolded(fullPath, u"\\\\?\\GLOBALROOT\\Device\\NamedPipe\\"))
+        return true;
+    // The share after a server's name, in \\server\share\... and \\?\UNC\server\share\...
+    std::u16string_view rest;
+    if (detail::startsWithFolded(fullPath, u"\\\\?\\UNC\\"))
+        rest = fullPath.substr(8);
+    else if (fullPath.starts_with(u"\\\\") && !fullPath.starts_with(u"\\\\?\\"))
+        rest = fullPath.substr(2);
+    else
+        return false;
+    const std::size_t server = rest.find(u'\\');
+    if (server == 0 || server == std::u16string_view::npos)
+        return false;
+    const std::u16string_view share = rest.substr(server + 1);
+    return detail::startsWithFolded(share, u"pipe") && (share.size() == 4 || share[4] == u'\\');
 }
 
 // The form that a full path (as GetFullPathNameW gives it) is opened by: unchanged while it is

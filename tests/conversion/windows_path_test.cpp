@@ -31,14 +31,19 @@ TEST_P(WindowsPathOpenableForm, LiftsTheLimitWhereThePathAllowsIt)
 }
 
 const std::u16string longName(300, u'\u00E4');
-// The longest path that every Win32 call takes as it is, and one unit more.
-const std::u16string shortEnough = u"C:\\" + std::u16string(windows_path::longPathFrom - 4, u'a');
-const std::u16string justTooLong = shortEnough + u"b";
 
+// A drive path of length units.
+std::u16string drivePath(std::size_t length) { return u"C:\\" + std::u16string(length - 3, u'a'); }
+
+// Every Win32 call takes a path of up to 247 units; from 248 on, a directory's path no longer
+// fits with a file name of 8.3 units and the path needs the \\?\ form.
 const OpenableCase openableCases[] = {
     { "short-path-unchanged", u"C:\\dir\\file.txt", u"C:\\dir\\file.txt" },
-    { "just-short-enough", shortEnough, shortEnough },
-    { "just-too-long", justTooLong, u"\\\\?\\" + justTooLong },
+    { "247-units-unchanged", drivePath(247), drivePath(247) },
+    { "248-units-extended", drivePath(248), u"\\\\?\\" + drivePath(248) },
+    { "259-units-extended", drivePath(259), u"\\\\?\\" + drivePath(259) },
+    { "260-units-extended", drivePath(260), u"\\\\?\\" + drivePath(260) },
+    { "261-units-extended", drivePath(261), u"\\\\?\\" + drivePath(261) },
     { "long-drive-path", u"C:\\" + longName, u"\\\\?\\C:\\" + longName },
     { "long-drive-path-lower-case", u"d:\\" + longName, u"\\\\?\\d:\\" + longName },
     { "long-unc-path", u"\\\\server\\share\\" + longName,
@@ -50,11 +55,6 @@ const OpenableCase openableCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsPathOpenableForm, testing::ValuesIn(openableCases),
     [](const auto &row) { return testing_texts::rowName(row.param.name); });
-
-TEST(WindowsPath, ShortEnoughIsTheLimitOfADirectory)
-{
-    EXPECT_EQ(shortEnough.size() + 1, windows_path::maxPath - 12);
-}
 
 struct DeviceNameCase
 {
@@ -101,13 +101,43 @@ const DeviceNameCase deviceNameCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsPathDeviceName, testing::ValuesIn(deviceNameCases),
     [](const auto &row) { return testing_texts::rowName(row.param.name); });
 
-TEST(WindowsPath, DeviceNamespaceIsRecognised)
+struct DevicePathCase
 {
-    EXPECT_TRUE(windows_path::isDevicePath(u"\\\\.\\NUL"));
-    EXPECT_TRUE(windows_path::isDevicePath(u"\\\\.\\pipe\\name"));
-    EXPECT_FALSE(windows_path::isDevicePath(u"\\\\?\\C:\\file"));
-    EXPECT_FALSE(windows_path::isDevicePath(u"\\\\server\\share\\file"));
-    EXPECT_FALSE(windows_path::isDevicePath(u"C:\\file"));
+    const char *name;
+    std::u16string fullPath;
+    bool device;
+};
+
+class WindowsPathDevicePath : public testing::TestWithParam<DevicePathCase>
+{
+};
+
+TEST_P(WindowsPathDevicePath, IsRecognised)
+{
+    EXPECT_EQ(windows_path::isDevicePath(GetParam().fullPath), GetParam().device);
 }
+
+const DevicePathCase devicePathCases[] = {
+    { "nul-device", u"\\\\.\\NUL", true },
+    { "pipe-in-device-namespace", u"\\\\.\\pipe\\name", true },
+    { "pipe-in-extended-form", u"\\\\?\\pipe\\name", true },
+    { "pipe-in-extended-form-upper-case", u"\\\\?\\PIPE\\name", true },
+    { "pipe-through-global-root", u"\\\\?\\GLOBALROOT\\Device\\NamedPipe\\name", true },
+    { "pipe-of-a-server", u"\\\\server\\pipe\\name", true },
+    { "pipe-of-this-machine", u"\\\\localhost\\Pipe\\name", true },
+    { "pipe-of-a-server-extended", u"\\\\?\\UNC\\server\\pipe\\name", true },
+    { "pipe-share-itself", u"\\\\server\\pipe", true },
+    { "extended-drive-path", u"\\\\?\\C:\\file", false },
+    { "extended-drive-path-in-pipe-folder", u"\\\\?\\C:\\pipe\\file", false },
+    { "share-path", u"\\\\server\\share\\file", false },
+    { "share-named-like-pipe", u"\\\\server\\pipes\\file", false },
+    { "pipe-folder-in-share", u"\\\\server\\share\\pipe\\file", false },
+    { "extended-share-path", u"\\\\?\\UNC\\server\\share\\file", false },
+    { "drive-path", u"C:\\file", false },
+    { "drive-path-in-pipe-folder", u"C:\\pipe\\file", false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsPathDevicePath, testing::ValuesIn(devicePathCases),
+    [](const auto &row) { return testing_texts::rowName(row.param.name); });
 
 } // namespace
