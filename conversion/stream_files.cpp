@@ -3,6 +3,7 @@
 
 #include "conversion/ansi_code_page.h"
 #include "conversion/os/file_system.h"
+#include "conversion/os/memory.h"
 #include "conversion/stream.h"
 #include "conversion/transcode/transcode.h"
 
@@ -30,7 +31,7 @@ namespace {
 
     bool fitsInMemory(std::uint64_t bytes)
     {
-        return bytes < smallAmount || bytes <= file_system::availableMemory();
+        return bytes < smallAmount || bytes <= memory::available();
     }
 
     // A Text takes at most two bytes of memory for each byte it is read from: no byte gives

@@ -11,12 +11,12 @@
 #include <utility>
 
 // The operating system's side of the stream's file members. Each platform has its own source
-// file; a path is a Text and each platform turns it into its own form without loss, or refuses
-// it. A path that holds a NUL is refused everywhere: cut short there, it would name another
-// file. On Windows, whose names are UTF-16 units (NTFS takes any but NUL), a lone surrogate
-// passes as it is and names exactly the file that has it; on POSIX, whose names are bytes, it
-// has no UTF-8 form and the path is refused. A path of any length that createNewFile accepts
-// also opens in a FileReader.
+// file, and file_system.cpp holds the rules both follow; a path is a Text and each platform turns
+// it into its own form without loss, or refuses it. A path that holds a NUL is refused everywhere:
+// cut short there, it would name another file. On Windows, whose names are UTF-16 units (NTFS takes
+// any but NUL), a lone surrogate passes as it is and names exactly the file that has it; on POSIX,
+// whose names are bytes, it has no UTF-8 form and the path is refused. A path of any length that
+// createNewFile accepts also opens in a FileReader.
 namespace conversion::file_system {
 
 // A regular file open for reading, read in pieces from any offset; closed when it goes.
@@ -62,11 +62,6 @@ private:
     std::intptr_t m_handle = closedHandle;
     std::uint64_t m_reportedSize = 0;
 };
-
-// How many more bytes this process can take without running short of memory: what the system
-// has available, within the limits set on the process. The largest value where nothing is
-// known.
-[[nodiscard]] std::uint64_t availableMemory() noexcept;
 
 // Creates a file at path that holds exactly bytes. True only once the file and its name are on
 // stable storage. Anything already standing at path, a symbolic link too, stays untouched and

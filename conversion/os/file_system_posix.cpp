@@ -4,6 +4,7 @@
 #include "conversion/os/file_system_posix.h"
 
 #include "conversion/os/file_system.h"
+#include "conversion/os/file_system_shared.h"
 #include "conversion/transcode/transcode.h"
 
 #include <algorithm>
@@ -11,14 +12,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
-#include <random>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -28,11 +25,7 @@ namespace conversion::file_system {
 
 namespace {
 
-    constexpr std::size_t noLimit = std::numeric_limits<std::size_t>::max();
-    std::atomic<std::size_t> writeLimit = noLimit;
     std::atomic<bool> unnamedFilesAllowed = true;
-
-    constexpr std::uint64_t unknown = std::numeric_limits<std::uint64_t>::max();
 
     using FileStatus = struct stat;
 
@@ -43,11 +36,11 @@ namespace {
     // such form, and appendUtf8 would put U+FFFD in place of the surrogate, naming another file.
     std::optional<std::string> nativePath(std::u16string_view path)
     {
-        if (path.empty())
+        if (!isPossiblePath(path))
             return std::nullopt;
         for (std::size_t i = 0; i < path.size(); ++i) {
             const char16_t unit = path[i];
-            if (unit == u'\0' || isLowSurrogate(unit))
+            if (isLowSurrogate(unit))
                 return std::nullopt;
             if (isHighSurrogate(unit)) {
                 if (i + 1 == path.size() || !isLowSurrogate(path[i + 1]))
@@ -68,39 +61,6 @@ namespace {
             return { ".", path };
         return { slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1) };
     }
-
-    class FileDescriptor
-    {
-    public:
-        explicit FileDescriptor(int descriptor) noexcept
-            : m_descriptor(descriptor)
-        {
-        }
-        ~FileDescriptor()
-        {
-            if (m_descriptor >= 0)
-                ::close(m_descriptor);
-        }
-        FileDescriptor(FileDescriptor &&other) noexcept
-            : m_descriptor(other.release())
-        {
-        }
-        FileDescriptor(const FileDescriptor &) = delete;
-        FileDescriptor &operator=(const FileDescriptor &) = delete;
-
-        [[nodiscard]] int get() const noexcept { return m_descriptor; }
-        explicit operator bool() const noexcept { return m_descriptor >= 0; }
-        void reset(int descriptor) noexcept
-        {
-            if (m_descriptor >= 0)
-                ::close(m_descriptor);
-            m_descriptor = descriptor;
-        }
-        [[nodiscard]] int release() noexcept { return std::exchange(m_descriptor, -1); }
-
-    private:
-        int m_descriptor;
-    };
 
     // The most bytes of a path that the kernel takes in one call.
     constexpr std::size_t longestPath = PATH_MAX - 1;
@@ -196,154 +156,12 @@ namespace {
         return file;
     }
 
-    // The first number in a small file of the kernel's, at the line that starts with key
-    // (the first line where key is empty). Files under /proc and /sys report size 0, so the
-    // file is read to its end.
-    std::optional<std::uint64_t> numberIn(const char *path, std::string_view key = {})
+    bool writeAllTo(int descriptor, std::string_view bytes)
     {
-        const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
-        if (!file)
-            return std::nullopt;
-        std::string text;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return std::nullopt;
-            if (got == 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(got));
-            if (text.size() > (std::size_t { 1 } << 20))
-                return std::nullopt;
-        }
-        std::size_t at = 0;
-        if (!key.empty()) {
-            at = text.starts_with(key) ? 0 : text.find("\n" + std::string(key));
-            if (at == std::string::npos)
-                return std::nullopt;
-            at += text[at] == '\n' ? key.size() + 1 : key.size();
-        }
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-            ++at;
-        if (at == text.size() || text[at] < '0' || text[at] > '9')
-            return std::nullopt;
-        std::uint64_t value = 0;
-        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-            const auto digit = static_cast<std::uint64_t>(text[at] - '0');
-            if (value > (unknown - digit) / 10)
-                return std::nullopt;
-            value = value * 10 + digit;
-        }
-        return value;
-    }
-
-    std::uint64_t pageSize()
-    {
-        const long size = ::sysconf(_SC_PAGE_SIZE);
-        return size > 0 ? static_cast<std::uint64_t>(size) : 4096;
-    }
-
-    std::uint64_t headroom(std::uint64_t limit, std::uint64_t used)
-    {
-        return limit > used ? limit - used : 0;
-    }
-
-    // The room left under a soft resource limit, given what the process uses of it.
-    std::uint64_t roomUnder(int resource, std::optional<std::uint64_t> usedPages)
-    {
-        rlimit limit {};
-        if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || !usedPages)
-            return unknown;
-        return headroom(static_cast<std::uint64_t>(limit.rlim_cur), *usedPages * pageSize());
-    }
-
-    // Where a version of the control groups keeps the memory controller and what it calls the
-    // limit, the use and the page cache that the kernel can drop.
-    struct MemoryController
-    {
-        std::string_view entry;
-        std::string_view root;
-        const char *limit;
-        const char *usage;
-        std::string_view cache;
-    };
-
-    constexpr MemoryController controllers[] = {
-        { "0::", "/sys/fs/cgroup", "/memory.max", "/memory.current", "inactive_file" },
-        { ":memory:", "/sys/fs/cgroup/memory", "/memory.limit_in_bytes", "/memory.usage_in_bytes",
-            "total_inactive_file" },
-    };
-
-    // The room left in the memory controller of this process's control group and of each group
-    // above it; the page cache that the kernel can drop counts as room.
-    std::uint64_t roomInControlGroups()
-    {
-        const FileDescriptor file(::open("/proc/self/cgroup", O_RDONLY | O_CLOEXEC));
-        if (!file)
-            return unknown;
-        char buffer[4096];
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer - 1);
-        if (got <= 0)
-            return unknown;
-        const std::string_view text(buffer, static_cast<std::size_t>(got));
-
-        std::uint64_t room = unknown;
-        for (const MemoryController &controller : controllers) {
-            // Lines read "0::/group" (version 2) or "4:memory:/group" (version 1).
-            std::size_t line = 0;
-            std::string_view group;
-            while (line < text.size()) {
-                const std::size_t end = std::min(text.find('\n', line), text.size());
-                const std::string_view entry = text.substr(line, end - line);
-                const std::size_t at = entry.find(controller.entry);
-                if (at != std::string_view::npos && (controller.entry != "0::" || at == 0)) {
-                    group = entry.substr(at + controller.entry.size());
-                    break;
-                }
-                line = end + 1;
-            }
-            if (group.empty())
-                continue;
-            std::string directory = std::string(controller.root) + std::string(group);
-            for (;;) {
-                while (directory.size() > controller.root.size() && directory.back() == '/')
-                    directory.pop_back();
-                const auto most = numberIn((directory + controller.limit).c_str());
-                const auto used = numberIn((directory + controller.usage).c_str());
-                if (most && used) {
-                    const std::uint64_t cache =
-                        numberIn((directory + "/memory.stat").c_str(), controller.cache)
-                            .value_or(0);
-                    room = std::min(room, headroom(*most, *used > cache ? *used - cache : 0));
-                }
-                if (directory.size() <= controller.root.size())
-                    break;
-                directory.resize(directory.rfind('/'));
-            }
-        }
-        return room;
-    }
-
-    bool writeAll(int descriptor, std::string_view bytes)
-    {
-        const std::size_t limit = writeLimit.load();
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            if (done >= limit) {
-                errno = ENOSPC;
-                return false;
-            }
-            const std::size_t chunk = std::min(bytes.size() - done, limit - done);
-            const ssize_t written = ::write(descriptor, bytes.data() + done, chunk);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            done += static_cast<std::size_t>(written);
-        }
-        return true;
+        return writeAll(
+            bytes, std::numeric_limits<ssize_t>::max(), [&](const char *data, std::size_t size) {
+                return retryInterrupted([&] { return ::write(descriptor, data, size); });
+            });
     }
 
     // Takes name away again, unless something else has taken its place meanwhile.
@@ -357,33 +175,6 @@ namespace {
             ::unlinkat(directory, name.c_str(), 0);
     }
 
-    std::string randomTemporaryName()
-    {
-        static constexpr char digits[] = "0123456789abcdef";
-        std::random_device random;
-        std::string name = ".new-";
-        for (int i = 0; i < 4; ++i) {
-            std::uint32_t value = random();
-            for (int digit = 0; digit < 8; ++digit, value >>= 4)
-                name.push_back(digits[value & 0xF]);
-        }
-        return name + ".tmp";
-    }
-
-    // True for the names that randomTemporaryName gives.
-    bool isTemporaryName(std::string_view name)
-    {
-        constexpr std::string_view start = ".new-";
-        constexpr std::string_view end = ".tmp";
-        if (name.size() != start.size() + 32 + end.size() || !name.starts_with(start)
-            || !name.ends_with(end))
-            return false;
-        const std::string_view digits = name.substr(start.size(), 32);
-        return std::all_of(digits.begin(), digits.end(), [](char digit) {
-            return (digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f');
-        });
-    }
-
     // A writer holds a lock on its temporary file for as long as it writes; a save that finds
     // a temporary file nobody holds knows that its writer is dead. The lock belongs to the open
     // file, not to the process (an OFD lock, or flock where there is none), so that writers on
@@ -392,22 +183,13 @@ namespace {
     bool lock(int file, bool exclusive)
     {
 #ifdef F_OFD_SETLK
-        struct flock whole
-        {
-        };
+        struct flock whole = {};
         whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
         whole.l_whence = SEEK_SET;
-        int result = 0;
-        do
-            result = ::fcntl(file, F_OFD_SETLK, &whole);
-        while (result != 0 && errno == EINTR);
-        return result == 0;
+        return retryInterrupted([&] { return ::fcntl(file, F_OFD_SETLK, &whole); }) == 0;
 #else
-        int result = 0;
-        do
-            result = ::flock(file, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-        while (result != 0 && errno == EINTR);
-        return result == 0;
+        const int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+        return retryInterrupted([&] { return ::flock(file, operation); }) == 0;
 #endif
     }
 
@@ -427,7 +209,7 @@ namespace {
             // The listing owns the descriptor now.
             (void)own.release();
             while (const dirent *entry = ::readdir(listing)) {
-                if (isTemporaryName(entry->d_name))
+                if (isTemporaryName(std::string_view(entry->d_name)))
                     names.emplace_back(entry->d_name);
             }
             ::closedir(listing);
@@ -529,7 +311,7 @@ namespace {
             const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
             return unsupported ? Outcome::NotPossible : Outcome::Failed;
         }
-        if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0)
+        if (!writeAllTo(file.get(), bytes) || ::fsync(file.get()) != 0)
             return Outcome::Failed;
         // linkat never replaces: EEXIST when anything stands at the name. Linking the
         // descriptor itself needs a privilege on older kernels; its name in /proc does not.
@@ -565,7 +347,7 @@ namespace {
             return false;
         // The content reaches the disk before the file gets its name, so the name never shows
         // a partial file, not even after a crash.
-        if (!writeAll(temporary.file().get(), bytes) || ::fsync(temporary.file().get()) != 0)
+        if (!writeAllTo(temporary.file().get(), bytes) || ::fsync(temporary.file().get()) != 0)
             return false;
         if (!temporary.linkAs(name))
             return false;
@@ -619,10 +401,9 @@ std::optional<std::size_t> FileReader::read(
             break;
         const std::size_t most =
             std::min<std::size_t>(size - done, std::numeric_limits<ssize_t>::max());
-        const ssize_t got =
-            ::pread(static_cast<int>(m_handle), data + done, most, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = retryInterrupted([&] {
+            return ::pread(static_cast<int>(m_handle), data + done, most, static_cast<off_t>(at));
+        });
         if (got < 0)
             return std::nullopt;
         if (got == 0)
@@ -630,39 +411,6 @@ std::optional<std::size_t> FileReader::read(
         done += static_cast<std::size_t>(got);
     }
     return done;
-}
-
-std::uint64_t availableMemory() noexcept
-{
-    try {
-        std::uint64_t room = unknown;
-        if (const auto kib = numberIn("/proc/meminfo", "MemAvailable:")) {
-            room = *kib * 1024;
-        } else {
-            const long pages = ::sysconf(_SC_AVPHYS_PAGES);
-            if (pages > 0)
-                room = static_cast<std::uint64_t>(pages) * pageSize();
-        }
-        // /proc/self/statm counts pages: the whole address space first, data and stack sixth.
-        std::optional<std::uint64_t> addressPages;
-        std::optional<std::uint64_t> dataPages;
-        if (const FileDescriptor statm(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC)); statm) {
-            char buffer[256] = {};
-            unsigned long long fields[6] = {};
-            if (::read(statm.get(), buffer, sizeof buffer - 1) > 0
-                && std::sscanf(buffer, "%llu %llu %llu %llu %llu %llu", &fields[0], &fields[1],
-                       &fields[2], &fields[3], &fields[4], &fields[5])
-                    == 6) {
-                addressPages = fields[0];
-                dataPages = fields[5];
-            }
-        }
-        room = std::min(room, roomUnder(RLIMIT_AS, addressPages));
-        room = std::min(room, roomUnder(RLIMIT_DATA, dataPages));
-        return std::min(room, roomInControlGroups());
-    } catch (...) {
-        return unknown;
-    }
 }
 
 bool createNewFile(std::u16string_view path, std::string_view bytes) noexcept
@@ -695,11 +443,6 @@ bool createNewFile(std::u16string_view path, std::string_view bytes) noexcept
     } catch (...) {
         return false;
     }
-}
-
-void setWriteLimit(std::optional<std::size_t> limit) noexcept
-{
-    writeLimit = limit.value_or(noLimit);
 }
 
 void setUnnamedFilesAllowed(bool allowed) noexcept { unnamedFilesAllowed = allowed; }

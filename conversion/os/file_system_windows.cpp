@@ -4,14 +4,13 @@
 #include "conversion/os/file_system_windows.h"
 
 #include "conversion/os/file_system.h"
+#include "conversion/os/file_system_shared.h"
 #include "conversion/os/windows_path.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -45,8 +44,6 @@ namespace conversion::file_system {
 
 namespace {
 
-    constexpr std::size_t noLimit = std::numeric_limits<std::size_t>::max();
-    std::atomic<std::size_t> writeLimit = noLimit;
     std::atomic<bool> hardLinksAllowed = true;
 
     std::wstring wide(std::u16string_view text) { return { text.begin(), text.end() }; }
@@ -60,7 +57,7 @@ namespace {
     // turns slashes into backslashes; its result may be longer than MAX_PATH.
     std::optional<std::wstring> fullPath(std::u16string_view path)
     {
-        if (path.empty() || path.find(u'\0') != std::u16string_view::npos)
+        if (!isPossiblePath(path))
             return std::nullopt;
         const std::wstring given = wide(path);
         std::wstring full(std::max<std::size_t>(given.size() + 1, MAX_PATH), L'\0');
@@ -116,55 +113,20 @@ namespace {
         HANDLE m_handle;
     };
 
-    // Reading a file takes about three times its size in memory at once: its bytes, and the
-    // text they become. A file whose read cannot fit into the memory available now is refused
-    // up front, before an allocation of that size can take the machine's memory.
-    bool writeAll(HANDLE file, std::string_view bytes)
+    bool writeAllTo(HANDLE file, std::string_view bytes)
     {
-        const std::size_t limit = writeLimit.load();
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            if (done >= limit) {
-                ::SetLastError(ERROR_DISK_FULL);
-                return false;
-            }
-            const std::size_t chunk = std::min<std::size_t>(
-                { bytes.size() - done, limit - done, std::size_t { 1 } << 30 });
+        return writeAll(bytes, std::size_t { 1 } << 30, [&](const char *data, std::size_t size) {
             DWORD written = 0;
-            if (!::WriteFile(
-                    file, bytes.data() + done, static_cast<DWORD>(chunk), &written, nullptr)
-                || written == 0)
-                return false;
-            done += written;
-        }
-        return true;
-    }
-
-    std::wstring randomTemporaryName()
-    {
-        static constexpr wchar_t digits[] = L"0123456789abcdef";
-        std::random_device random;
-        std::wstring name = L".new-";
-        for (int i = 0; i < 4; ++i) {
-            std::uint32_t value = random();
-            for (int digit = 0; digit < 8; ++digit, value >>= 4)
-                name.push_back(digits[value & 0xF]);
-        }
-        return name + L".tmp";
-    }
-
-    // True for the names that randomTemporaryName gives.
-    bool isTemporaryName(std::wstring_view name)
-    {
-        constexpr std::wstring_view start = L".new-";
-        constexpr std::wstring_view end = L".tmp";
-        if (name.size() != start.size() + 32 + end.size() || !name.starts_with(start)
-            || !name.ends_with(end))
-            return false;
-        const std::wstring_view digits = name.substr(start.size(), 32);
-        return std::all_of(digits.begin(), digits.end(), [](wchar_t digit) {
-            return (digit >= L'0' && digit <= L'9') || (digit >= L'a' && digit <= L'f');
+            if (!::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr))
+                return DWORD { 0 };
+            return written;
         });
+    }
+
+    std::wstring randomTemporaryWideName()
+    {
+        const std::string name = randomTemporaryName();
+        return { name.begin(), name.end() };
     }
 
     // A new hidden file at a random name in directory, shared with other handles as share
@@ -173,7 +135,7 @@ namespace {
         const std::wstring &directory, DWORD share, DWORD flags)
     {
         for (int attempt = 0; attempt < 16; ++attempt) {
-            std::wstring path = directory + L'\\' + randomTemporaryName();
+            std::wstring path = directory + L'\\' + randomTemporaryWideName();
             Handle file(::CreateFileW(openable(path).c_str(), GENERIC_WRITE | DELETE, share,
                 nullptr, CREATE_NEW,
                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | flags, nullptr));
@@ -211,7 +173,7 @@ namespace {
             const bool plainFile =
                 (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
                 == 0;
-            if (plainFile && isTemporaryName(found.cFileName))
+            if (plainFile && isTemporaryName(std::wstring_view(found.cFileName)))
                 names.emplace_back(found.cFileName);
         } while (::FindNextFileW(search, &found));
         ::FindClose(search);
@@ -261,7 +223,7 @@ namespace {
         auto [file, path] = createTemporary(directory, FILE_SHARE_READ, FILE_FLAG_WRITE_THROUGH);
         if (!file)
             return false;
-        if (writeAll(file.get(), bytes) && ::FlushFileBuffers(file.get())
+        if (writeAllTo(file.get(), bytes) && ::FlushFileBuffers(file.get())
             && showAsOrdinaryFile(file.get()) && renameTo(file.get(), target))
             return true;
         FILE_DISPOSITION_INFO disposition {};
@@ -341,17 +303,6 @@ std::optional<std::size_t> FileReader::read(
     return done;
 }
 
-std::uint64_t availableMemory() noexcept
-{
-    // Free physical memory, and the room left in this process's address space, whichever is
-    // less; a job object's limit shows in both.
-    MEMORYSTATUSEX status {};
-    status.dwLength = sizeof(status);
-    if (!::GlobalMemoryStatusEx(&status))
-        return std::numeric_limits<std::uint64_t>::max();
-    return std::min<std::uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
-}
-
 bool createNewFile(std::u16string_view path, std::string_view bytes) noexcept
 {
     try {
@@ -380,7 +331,7 @@ bool createNewFile(std::u16string_view path, std::string_view bytes) noexcept
             return false;
         // The content reaches the disk before the file gets its name, so the name never shows
         // a partial file.
-        if (!writeAll(temporary.get(), bytes) || !::FlushFileBuffers(temporary.get())
+        if (!writeAllTo(temporary.get(), bytes) || !::FlushFileBuffers(temporary.get())
             || !showAsOrdinaryFile(temporary.get()))
             return false;
         // The file's second name. CreateHardLinkW never replaces: anything at the name, a
@@ -405,11 +356,6 @@ bool createNewFile(std::u16string_view path, std::string_view bytes) noexcept
     } catch (...) {
         return false;
     }
-}
-
-void setWriteLimit(std::optional<std::size_t> limit) noexcept
-{
-    writeLimit = limit.value_or(noLimit);
 }
 
 void setHardLinksAllowed(bool allowed) noexcept { hardLinksAllowed = allowed; }
