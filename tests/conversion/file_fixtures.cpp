@@ -3,6 +3,7 @@
 
 #include "file_fixtures.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -29,6 +30,15 @@ std::u16string TemporaryDirectory::text(std::u16string_view name) const
         return {};
     return textOf(m_path) + static_cast<char16_t>(fs::path::preferred_separator)
         + std::u16string(name);
+}
+
+std::vector<std::string> namesIn(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string readBytes(const fs::path &path)

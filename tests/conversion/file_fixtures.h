@@ -29,7 +29,8 @@ bool namesAreUtf16Units();
 fs::path pathOf(std::u16string_view text);
 std::u16string textOf(const fs::path &path);
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
+// A fresh directory under the system's temporary directory, removed with everything in it,
+// also trees deeper than the longest path the system takes at once.
 class TemporaryDirectory
 {
 public:
@@ -49,6 +50,9 @@ private:
 // Everything below dir, by name relative to it: each entry's kind, a file's bytes, a link's
 // target. Links are not followed.
 std::map<std::u16string, std::string> snapshot(const fs::path &dir);
+
+// The names in dir, hidden ones too, in order.
+std::vector<std::string> namesIn(const fs::path &dir);
 
 std::string readBytes(const fs::path &path);
 void writeBytes(const fs::path &path, std::string_view bytes);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/mount.h>
@@ -17,6 +19,33 @@ namespace file_fixtures {
 namespace {
 
     std::string lastError() { return std::strerror(errno); }
+
+    // Removes everything in the directory open at descriptor, by names relative to it, so that
+    // trees deeper than the longest path the kernel takes go too.
+    void removeEntries(int descriptor)
+    {
+        DIR *directory = ::fdopendir(::dup(descriptor));
+        if (directory == nullptr)
+            return;
+        std::vector<std::string> names;
+        while (const dirent *entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(directory);
+        for (const std::string &name : names) {
+            const int below =
+                ::openat(descriptor, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (below >= 0) {
+                removeEntries(below);
+                ::close(below);
+                ::unlinkat(descriptor, name.c_str(), AT_REMOVEDIR);
+            } else {
+                ::unlinkat(descriptor, name.c_str(), 0);
+            }
+        }
+    }
 
     bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
     bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -46,8 +75,12 @@ std::u16string textOf(const fs::path &path) { return testing_texts::oracleDecode
 
 TemporaryDirectory::~TemporaryDirectory()
 {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
+    const int descriptor = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        removeEntries(descriptor);
+        ::close(descriptor);
+    }
+    ::rmdir(m_path.c_str());
 }
 
 std::map<std::u16string, std::string> snapshot(const fs::path &dir)

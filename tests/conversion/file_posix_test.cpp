@@ -9,13 +9,13 @@
 #include "conversion/os/file_system_posix.h"
 #include "conversion/stream.h"
 #include "conversion/utf8_conversion.h"
+#include "file_fixtures.h"
 #include "test_texts.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -50,86 +50,14 @@ using conversion::UTF8_Decode;
 using conversion::UTF8_DecodeFromFile;
 using conversion::UTF8_Encode;
 using conversion::UTF8_EncodeToFile;
+using file_fixtures::readBytes;
+using file_fixtures::TemporaryDirectory;
+using file_fixtures::textOf;
 using testing_texts::Alphabet;
 
 namespace fs = std::filesystem;
 
 const auto nameOfRow = [](const auto &row) { return testing_texts::rowName(row.param.name); };
-
-std::string readBytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return std::move(bytes).str();
-}
-
-std::u16string textOf(const std::string &path) { return testing_texts::oracleDecode(path); }
-
-// Removes everything in the directory open at descriptor, by names relative to it, so that
-// trees deeper than the longest path the kernel takes go too.
-void removeEntries(int descriptor)
-{
-    DIR *directory = ::fdopendir(::dup(descriptor));
-    if (directory == nullptr)
-        return;
-    std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(directory);
-    for (const std::string &name : names) {
-        const int below = ::openat(descriptor, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (below >= 0) {
-            removeEntries(below);
-            ::close(below);
-            ::unlinkat(descriptor, name.c_str(), AT_REMOVEDIR);
-        } else {
-            ::unlinkat(descriptor, name.c_str(), 0);
-        }
-    }
-}
-
-// A fresh directory under the test's temporary directory, removed with everything in it.
-class TemporaryDirectory
-{
-public:
-    TemporaryDirectory()
-    {
-        std::string pattern = testing::TempDir() + "utf8-posix-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TemporaryDirectory()
-    {
-        const int descriptor = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY);
-        if (descriptor >= 0) {
-            removeEntries(descriptor);
-            ::close(descriptor);
-        }
-        ::rmdir(m_path.c_str());
-    }
-    TemporaryDirectory(const TemporaryDirectory &) = delete;
-    TemporaryDirectory &operator=(const TemporaryDirectory &) = delete;
-
-    [[nodiscard]] const std::string &path() const { return m_path; }
-
-    // The names in the directory, hidden ones too.
-    [[nodiscard]] std::vector<std::string> names() const
-    {
-        std::vector<std::string> names;
-        for (const fs::directory_entry &entry : fs::directory_iterator(m_path))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string m_path;
-};
 
 // Runs body in a child process and returns its wait status; the child ends with body's result.
 int inChild(const std::function<int()> &body)
@@ -306,7 +234,7 @@ class Utf8EncodeToFileKilled : public testing::TestWithParam<KilledWriterCase>
 TEST_P(Utf8EncodeToFileKilled, LeavesNothingInTheWay)
 {
     const TemporaryDirectory dir;
-    const std::u16string path = textOf(dir.path() + "/text.txt");
+    const std::u16string path = dir.text(u"text.txt");
     const std::u16string text =
         testing_texts::randomText(Alphabet::Bmp, std::size_t { 1 } << 21, 5);
     std::optional<NamedTemporaryFiles> named;
@@ -322,7 +250,7 @@ TEST_P(Utf8EncodeToFileKilled, LeavesNothingInTheWay)
     });
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
 
-    const std::vector<std::string> left = dir.names();
+    const std::vector<std::string> left = file_fixtures::namesIn(dir.path());
     if (GetParam().namedTemporaryFile) {
         ASSERT_EQ(left.size(), 1u);
         EXPECT_TRUE(left[0].starts_with(".new-")) << left[0];
@@ -332,7 +260,7 @@ TEST_P(Utf8EncodeToFileKilled, LeavesNothingInTheWay)
 
     // The next save into the directory takes away what the dead writer left.
     EXPECT_TRUE(UTF8_EncodeToFile(text, path));
-    EXPECT_EQ(dir.names(), std::vector<std::string> { "text.txt" });
+    EXPECT_EQ(file_fixtures::namesIn(dir.path()), std::vector<std::string> { "text.txt" });
     EXPECT_EQ(UTF8_DecodeFromFile(path), text);
 }
 
@@ -353,22 +281,23 @@ TEST(Utf8EncodeToFileNamedTemporary, OfALiveWriterIsKeptOfADeadOneRemoved)
     const NamedTemporaryFiles named;
     const std::u16string text =
         testing_texts::randomText(Alphabet::Bmp, std::size_t { 1 } << 21, 5);
-    const pid_t writer = startStoppedWriter(text, textOf(dir.path() + "/text.txt"));
+    const pid_t writer = startStoppedWriter(text, dir.text(u"text.txt"));
     ASSERT_GT(writer, 0);
-    const std::vector<std::string> temporary = dir.names();
+    const std::vector<std::string> temporary = file_fixtures::namesIn(dir.path());
     ASSERT_EQ(temporary.size(), 1u);
 
-    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00E4", textOf(dir.path() + "/other.txt")));
+    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00E4", dir.text(u"other.txt")));
     std::vector<std::string> expected = { temporary[0], "other.txt" };
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(dir.names(), expected);
-    EXPECT_EQ(readBytes(dir.path() + "/" + temporary[0]).size(), mebibyte);
+    EXPECT_EQ(file_fixtures::namesIn(dir.path()), expected);
+    EXPECT_EQ(readBytes(dir.path() / temporary[0]).size(), mebibyte);
 
     ::kill(writer, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00F6", textOf(dir.path() + "/third.txt")));
-    EXPECT_EQ(dir.names(), (std::vector<std::string> { "other.txt", "third.txt" }));
+    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00F6", dir.text(u"third.txt")));
+    EXPECT_EQ(file_fixtures::namesIn(dir.path()),
+        (std::vector<std::string> { "other.txt", "third.txt" }));
 }
 
 // Writers on threads of one process, each saving its own file into one directory through a
@@ -385,15 +314,15 @@ TEST(Utf8EncodeToFileNamedTemporary, WritersSideBySideAllSave)
         std::vector<std::thread> threads;
         for (int writer = 0; writer < writers; ++writer)
             threads.emplace_back([&, writer] {
-                const std::string name = "/" + std::to_string(round) + "-" + std::to_string(writer);
+                const std::string name = std::to_string(round) + "-" + std::to_string(writer);
                 saved[static_cast<std::size_t>(writer)] =
-                    UTF8_EncodeToFile(text, textOf(dir.path() + name)) ? 1 : 0;
+                    UTF8_EncodeToFile(text, textOf(dir.path() / name)) ? 1 : 0;
             });
         for (std::thread &thread : threads)
             thread.join();
         EXPECT_EQ(std::count(saved.begin(), saved.end(), 1), writers) << "round " << round;
     }
-    EXPECT_EQ(dir.names().size(), std::size_t { 5 * writers });
+    EXPECT_EQ(file_fixtures::namesIn(dir.path()).size(), std::size_t { 5 * writers });
 }
 
 struct SaveWayCase
@@ -417,13 +346,13 @@ TEST_P(Utf8EncodeToFileWays, CreateOnlyTheNewFile)
     const std::u16string text = testing_texts::randomText(Alphabet::Bmp, 100000, 2);
     const std::string bytes = "\xEF\xBB\xBF" + conversion::toAnsi(testing_texts::oracleForm(text));
 
-    ASSERT_TRUE(UTF8_EncodeToFile(text, textOf(dir.path() + "/new.txt")));
-    EXPECT_FALSE(UTF8_EncodeToFile(u"x", textOf(dir.path() + "/new.txt")));
+    ASSERT_TRUE(UTF8_EncodeToFile(text, dir.text(u"new.txt")));
+    EXPECT_FALSE(UTF8_EncodeToFile(u"x", dir.text(u"new.txt")));
     conversion::file_system::setWriteLimit(bytes.size() / 2);
-    EXPECT_FALSE(UTF8_EncodeToFile(text, textOf(dir.path() + "/full.txt")));
+    EXPECT_FALSE(UTF8_EncodeToFile(text, dir.text(u"full.txt")));
     conversion::file_system::setWriteLimit(std::nullopt);
-    EXPECT_EQ(dir.names(), std::vector<std::string> { "new.txt" });
-    EXPECT_EQ(readBytes(dir.path() + "/new.txt"), bytes);
+    EXPECT_EQ(file_fixtures::namesIn(dir.path()), std::vector<std::string> { "new.txt" });
+    EXPECT_EQ(readBytes(dir.path() / "new.txt"), bytes);
 }
 
 const SaveWayCase saveWayCases[] = {
@@ -477,7 +406,7 @@ std::string makeDeepPath(const std::string &dir, const LongPathCase &row)
 TEST_P(Utf8FileLongPath, RoundTrips)
 {
     const TemporaryDirectory dir;
-    const std::string path = makeDeepPath(dir.path(), GetParam());
+    const std::string path = makeDeepPath(dir.path().string(), GetParam());
     ASSERT_GE(path.size(), std::size_t { 4096 });
     const std::u16string text = u"\u00E4 long way down";
 
@@ -566,7 +495,7 @@ char stateOf(pid_t process)
 TEST(Utf8DecodeFromFile, FifoLeavesAWaitingWriterWaiting)
 {
     const TemporaryDirectory dir;
-    const std::string fifo = dir.path() + "/pipe";
+    const std::string fifo = (dir.path() / "pipe").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     constexpr std::string_view message = "delivered";
     const pid_t writer = ::fork();
@@ -623,7 +552,7 @@ TEST(Utf8DecodeFromFileUnderMemoryLimit, ReadsAFileWhoseTextFits)
 {
     SKIP_UNDER_ADDRESS_SANITIZER();
     const TemporaryDirectory dir;
-    const std::string path = dir.path() + "/sparse";
+    const std::string path = (dir.path() / "sparse").string();
     constexpr std::size_t size = 96 * mebibyte;
     makeSparseFile(path, size);
 
@@ -647,7 +576,7 @@ TEST(Utf8DecodeFromFileUnderMemoryLimit, RefusesAFileWhoseTextCannotFitAtOnce)
 {
     SKIP_UNDER_ADDRESS_SANITIZER();
     const TemporaryDirectory dir;
-    const std::string path = dir.path() + "/sparse";
+    const std::string path = (dir.path() / "sparse").string();
     constexpr std::size_t size = 96 * mebibyte;
     makeSparseFile(path, size);
 

@@ -161,26 +161,34 @@ const SaveWayCase saveWayCases[] = {
     { "renamed-temporary-file", true },
 };
 
-class Utf8EncodeToFileKilled : public testing::TestWithParam<SaveWayCase>
+// Each test runs with createNewFile saving the row's way, in a directory of its own.
+class Utf8EncodeToFileWay : public testing::TestWithParam<SaveWayCase>
 {
+protected:
+    Utf8EncodeToFileWay()
+    {
+        if (GetParam().renaming)
+            m_renamed.emplace();
+    }
+
+    const TemporaryDirectory m_dir;
+
+private:
+    std::optional<RenamedTemporaryFiles> m_renamed;
 };
 
 // The writer is killed as soon as its temporary file stands in the directory. A hard-linked
 // temporary goes with its process; a renamed one stays until the next save takes it away.
-TEST_P(Utf8EncodeToFileKilled, LeavesNothingInTheWayOfTheNextSave)
+TEST_P(Utf8EncodeToFileWay, KilledWriterLeavesNothingInTheWayOfTheNextSave)
 {
-    const TemporaryDirectory dir;
-    std::optional<RenamedTemporaryFiles> renamed;
-    if (GetParam().renaming)
-        renamed.emplace();
-    SavingChild child(dir.text(u"new.txt"), GetParam().renaming);
+    SavingChild child(m_dir.text(u"new.txt"), GetParam().renaming);
     ASSERT_TRUE(child.started());
-    const bool started = child.waitForFileIn(dir.path());
+    const bool started = child.waitForFileIn(m_dir.path());
     const DWORD exitCode = child.kill();
 
     ASSERT_TRUE(started) << "the child ended (exit code " << exitCode
                          << ") before its file appeared";
-    const std::map<std::u16string, std::string> entries = file_fixtures::snapshot(dir.path());
+    const std::map<std::u16string, std::string> entries = file_fixtures::snapshot(m_dir.path());
     if (exitCode != SavingChild::killedCode) {
         // The save ended before the kill: then the file is whole.
         ASSERT_EQ(entries.size(), 1u);
@@ -195,36 +203,26 @@ TEST_P(Utf8EncodeToFileKilled, LeavesNothingInTheWayOfTheNextSave)
         EXPECT_EQ(entries, (std::map<std::u16string, std::string>()));
     }
 
-    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00E4", dir.text(u"new.txt")));
+    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00E4", m_dir.text(u"new.txt")));
     const std::map<std::u16string, std::string> expected = { { u"new.txt",
         "file \xEF\xBB\xBF\xC3\xA4" } };
-    EXPECT_EQ(file_fixtures::snapshot(dir.path()), expected);
+    EXPECT_EQ(file_fixtures::snapshot(m_dir.path()), expected);
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, Utf8EncodeToFileKilled, testing::ValuesIn(saveWayCases), nameOfRow);
-
-class Utf8EncodeToFileBeside : public testing::TestWithParam<SaveWayCase>
-{
-};
 
 // Another save into the directory while a writer is in the middle of its own leaves that
 // writer's temporary file alone: the writer completes its save.
-TEST_P(Utf8EncodeToFileBeside, ALiveWriterCompletesItsSave)
+TEST_P(Utf8EncodeToFileWay, LiveWriterCompletesItsSaveBesideAnother)
 {
-    const TemporaryDirectory dir;
-    std::optional<RenamedTemporaryFiles> renamed;
-    if (GetParam().renaming)
-        renamed.emplace();
-    SavingChild child(dir.text(u"new.txt"), GetParam().renaming);
+    SavingChild child(m_dir.text(u"new.txt"), GetParam().renaming);
     ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitForFileIn(dir.path()));
+    ASSERT_TRUE(child.waitForFileIn(m_dir.path()));
 
-    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00E4", dir.text(u"other.txt")));
+    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00E4", m_dir.text(u"other.txt")));
     const bool overlapped = child.running();
     const DWORD exitCode = child.wait();
 
     EXPECT_EQ(exitCode, 0u);
-    const std::map<std::u16string, std::string> entries = file_fixtures::snapshot(dir.path());
+    const std::map<std::u16string, std::string> entries = file_fixtures::snapshot(m_dir.path());
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries.begin()->first, u"new.txt");
     EXPECT_EQ(entries.begin()->second.size(), hugeFileSize);
@@ -233,20 +231,10 @@ TEST_P(Utf8EncodeToFileBeside, ALiveWriterCompletesItsSave)
         GTEST_SKIP() << "the child finished its save before the other one did";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Utf8EncodeToFileBeside, testing::ValuesIn(saveWayCases), nameOfRow);
-
-class Utf8EncodeToFileAttributes : public testing::TestWithParam<SaveWayCase>
-{
-};
-
 // The temporary file is hidden while it is written; the saved file is not.
-TEST_P(Utf8EncodeToFileAttributes, SavedFileIsAnOrdinaryFile)
+TEST_P(Utf8EncodeToFileWay, SavedFileIsAnOrdinaryFile)
 {
-    const TemporaryDirectory dir;
-    std::optional<RenamedTemporaryFiles> renamed;
-    if (GetParam().renaming)
-        renamed.emplace();
-    const std::u16string path = dir.text(u"new.txt");
+    const std::u16string path = m_dir.text(u"new.txt");
     ASSERT_TRUE(UTF8_EncodeToFile(u"\u00E4", path));
     const DWORD attributes = ::GetFileAttributesW(std::wstring(path.begin(), path.end()).c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
@@ -255,8 +243,7 @@ TEST_P(Utf8EncodeToFileAttributes, SavedFileIsAnOrdinaryFile)
     EXPECT_EQ(UTF8_DecodeFromFile(path), u"\u00E4");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Utf8EncodeToFileAttributes, testing::ValuesIn(saveWayCases), nameOfRow);
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8EncodeToFileWay, testing::ValuesIn(saveWayCases), nameOfRow);
 
 struct PipeCase
 {

@@ -6,61 +6,23 @@
 
 #include "conversion/ansi_code_page.h"
 #include "conversion/stream.h"
+#include "file_fixtures.h"
 #include "test_texts.h"
 
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
-#include <sstream>
 #include <string>
-#include <system_error>
 
 namespace {
 
 using testing_texts::PrintTo;
 
 using conversion::Stream;
-
-namespace fs = std::filesystem;
+using file_fixtures::readBytes;
+using file_fixtures::TemporaryDirectory;
+using file_fixtures::writeBytes;
 
 const auto nameOfRow = [](const auto &row) { return testing_texts::rowName(row.param.name); };
-
-// A file of the test's own in the temporary directory, removed when the object goes.
-class TemporaryFile
-{
-public:
-    explicit TemporaryFile(std::string_view bytes)
-    {
-        // ctest runs each test in a process of its own, side by side: the name is random.
-        m_path = fs::path(testing::TempDir())
-            / ("stream-file-" + std::to_string(std::random_device {}()) + "-"
-                + std::to_string(std::random_device {}()));
-        std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    ~TemporaryFile()
-    {
-        std::error_code ignored;
-        fs::remove(m_path, ignored);
-    }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-
-    [[nodiscard]] std::u16string text() const { return m_path.u16string(); }
-    [[nodiscard]] const fs::path &path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-std::string readBytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return std::move(bytes).str();
-}
 
 // About 1.5 MB of UTF-8 in sequences of every length, with ill-formed ones among them, after
 // lead bytes that shift every piece boundary to each place within a sequence.
@@ -88,10 +50,11 @@ class StreamLoadedFile : public testing::TestWithParam<PieceCase>
 TEST_P(StreamLoadedFile, ReadsAsTheWholeBytesWould)
 {
     const std::string &bytes = GetParam().bytes;
-    const TemporaryFile file(bytes);
+    const TemporaryDirectory dir;
+    writeBytes(dir.path() / "file", bytes);
     Stream stream;
     stream.Open();
-    stream.LoadFromFile(file.text());
+    stream.LoadFromFile(dir.text(u"file"));
     std::string_view text = bytes;
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
@@ -126,11 +89,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, StreamLoadedFile, testing::ValuesIn(pieceCases),
 TEST(StreamLoadedFile, WritesAppendToTheLoadedBytes)
 {
     const std::string bytes = mixedBytes(1);
-    const TemporaryFile file(bytes);
+    const TemporaryDirectory dir;
+    writeBytes(dir.path() / "file", bytes);
 
     Stream text;
     text.Open();
-    text.LoadFromFile(file.text());
+    text.LoadFromFile(dir.text(u"file"));
     text.WriteText(u"\u00E4");
     text.Position(0);
     text.Charset(u"x-ansi");
@@ -138,7 +102,7 @@ TEST(StreamLoadedFile, WritesAppendToTheLoadedBytes)
 
     Stream binary;
     binary.Open();
-    binary.LoadFromFile(file.text());
+    binary.LoadFromFile(dir.text(u"file"));
     binary.Type(Stream::TypeBinary);
     binary.Write("\xC3\xA4");
     binary.Position(0);
@@ -150,24 +114,24 @@ TEST(StreamLoadedFile, WritesAppendToTheLoadedBytes)
 TEST(StreamLoadedFile, SavesTheLoadedBytes)
 {
     const std::string bytes = "\xEF\xBB\xBF" + mixedBytes(2);
-    const TemporaryFile file(bytes);
-    const TemporaryFile copy("");
-    fs::remove(copy.path());
+    const TemporaryDirectory dir;
+    writeBytes(dir.path() / "file", bytes);
 
     Stream stream;
     stream.Open();
-    stream.LoadFromFile(file.text());
-    stream.SaveToFile(copy.text());
-    EXPECT_EQ(readBytes(copy.path()), bytes);
+    stream.LoadFromFile(dir.text(u"file"));
+    stream.SaveToFile(dir.text(u"copy"));
+    EXPECT_EQ(readBytes(dir.path() / "copy"), bytes);
 }
 
 TEST(StreamLoadedFile, LoadingReplacesWhatWasWritten)
 {
-    const TemporaryFile file("\xC3\xA4");
+    const TemporaryDirectory dir;
+    writeBytes(dir.path() / "file", "\xC3\xA4");
     Stream stream;
     stream.Open();
     stream.WriteText(u"written before");
-    stream.LoadFromFile(file.text());
+    stream.LoadFromFile(dir.text(u"file"));
     EXPECT_EQ(stream.Position(), 0u);
     EXPECT_EQ(stream.ReadText(), u"\u00E4");
     EXPECT_THROW(stream.Position(3), conversion::StreamError);
