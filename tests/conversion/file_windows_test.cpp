@@ -209,15 +209,19 @@ TEST_P(Utf8EncodeToFileWay, KilledWriterLeavesNothingInTheWayOfTheNextSave)
     EXPECT_EQ(file_fixtures::snapshot(m_dir.path()), expected);
 }
 
-// Another save into the directory while a writer is in the middle of its own leaves that
-// writer's temporary file alone: the writer completes its save.
+// A save by renaming, which cleans the directory up first, while a writer of the row's way is
+// in the middle of its own save into the same directory leaves that writer's temporary file
+// alone: the writer completes its save.
 TEST_P(Utf8EncodeToFileWay, LiveWriterCompletesItsSaveBesideAnother)
 {
     SavingChild child(m_dir.text(u"new.txt"), GetParam().renaming);
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.waitForFileIn(m_dir.path()));
 
-    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00E4", m_dir.text(u"other.txt")));
+    {
+        const RenamedTemporaryFiles renamed;
+        EXPECT_TRUE(UTF8_EncodeToFile(u"\u00E4", m_dir.text(u"other.txt")));
+    }
     const bool overlapped = child.running();
     const DWORD exitCode = child.wait();
 
