@@ -198,9 +198,62 @@ public:
 void killAtOnce(int) { ::raise(SIGKILL); }
 void stopAtOnce(int) { ::raise(SIGSTOP); }
 
-// Starts a child that saves text to path and stops itself in the middle of the write, once a
-// megabyte of its file is written; the child is left stopped and its pid returned.
-pid_t startStoppedWriter(const std::u16string &text, const std::u16string &path)
+// A child process of the test, killed and reaped when the object goes unless it has ended.
+class ChildProcess
+{
+public:
+    explicit ChildProcess(pid_t pid)
+        : m_pid(pid)
+    {
+    }
+    ~ChildProcess() { kill(); }
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    [[nodiscard]] pid_t pid() const { return m_pid; }
+    [[nodiscard]] int status() const { return m_status; }
+
+    // Waits until the child stops or ends: true where it stopped.
+    bool waitUntilStopped()
+    {
+        int status = 0;
+        if (m_pid <= 0 || ::waitpid(m_pid, &status, WUNTRACED) != m_pid)
+            return false;
+        if (WIFSTOPPED(status))
+            return true;
+        m_status = status;
+        m_pid = -1;
+        return false;
+    }
+    // True once the child has ended; status() then gives its wait status.
+    bool ended()
+    {
+        reap(WNOHANG);
+        return m_pid <= 0;
+    }
+    // Kills the child where it still runs and waits for its end; its wait status.
+    int kill()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGKILL);
+        reap(0);
+        return m_status;
+    }
+
+private:
+    void reap(int options)
+    {
+        if (m_pid > 0 && ::waitpid(m_pid, &m_status, options) == m_pid)
+            m_pid = -1;
+    }
+
+    pid_t m_pid;
+    int m_status = 0;
+};
+
+// A child that saves text to path and stops itself in the middle of the write, once a
+// megabyte of its file is written.
+pid_t startStoppingWriter(const std::u16string &text, const std::u16string &path)
 {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -209,11 +262,6 @@ pid_t startStoppedWriter(const std::u16string &text, const std::u16string &path)
         if (::setrlimit(RLIMIT_FSIZE, &size) != 0 || ::signal(SIGXFSZ, stopAtOnce) == SIG_ERR)
             ::_exit(10);
         ::_exit(UTF8_EncodeToFile(text, path) ? 11 : 12);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) {
-        ADD_FAILURE() << "the writer did not stop in the middle of its save: status " << status;
-        return -1;
     }
     return child;
 }
@@ -281,8 +329,9 @@ TEST(Utf8EncodeToFileNamedTemporary, OfALiveWriterIsKeptOfADeadOneRemoved)
     const NamedTemporaryFiles named;
     const std::u16string text =
         testing_texts::randomText(Alphabet::Bmp, std::size_t { 1 } << 21, 5);
-    const pid_t writer = startStoppedWriter(text, dir.text(u"text.txt"));
-    ASSERT_GT(writer, 0);
+    ChildProcess writer(startStoppingWriter(text, dir.text(u"text.txt")));
+    ASSERT_TRUE(writer.waitUntilStopped())
+        << "the writer did not stop in the middle of its save: status " << writer.status();
     const std::vector<std::string> temporary = file_fixtures::namesIn(dir.path());
     ASSERT_EQ(temporary.size(), 1u);
 
@@ -292,9 +341,7 @@ TEST(Utf8EncodeToFileNamedTemporary, OfALiveWriterIsKeptOfADeadOneRemoved)
     EXPECT_EQ(file_fixtures::namesIn(dir.path()), expected);
     EXPECT_EQ(readBytes(dir.path() / temporary[0]).size(), mebibyte);
 
-    ::kill(writer, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    writer.kill();
     EXPECT_TRUE(UTF8_EncodeToFile(u"\u00F6", dir.text(u"third.txt")));
     EXPECT_EQ(file_fixtures::namesIn(dir.path()),
         (std::vector<std::string> { "other.txt", "third.txt" }));
@@ -498,24 +545,23 @@ TEST(Utf8DecodeFromFile, FifoLeavesAWaitingWriterWaiting)
     const std::string fifo = (dir.path() / "pipe").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     constexpr std::string_view message = "delivered";
-    const pid_t writer = ::fork();
-    if (writer == 0) {
+    ChildProcess writer(::fork());
+    if (writer.pid() == 0) {
         const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
         const bool written = descriptor >= 0
             && ::write(descriptor, message.data(), message.size())
                 == static_cast<ssize_t>(message.size());
         ::_exit(written ? 0 : 1);
     }
-    ASSERT_GT(writer, 0);
+    ASSERT_GT(writer.pid(), 0);
     // Blocked in open, the writer sleeps; it has nothing else to wait for.
-    for (int wait = 0; wait < 10000 && stateOf(writer) != 'S'; ++wait)
+    for (int wait = 0; wait < 10000 && stateOf(writer.pid()) != 'S'; ++wait)
         ::usleep(1000);
-    ASSERT_EQ(stateOf(writer), 'S');
+    ASSERT_EQ(stateOf(writer.pid()), 'S');
 
     EXPECT_EQ(UTF8_DecodeFromFile(textOf(fifo)), u"");
 
-    int status = 0;
-    EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer ended: status " << status;
+    EXPECT_FALSE(writer.ended()) << "the writer ended: status " << writer.status();
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     std::string received;
@@ -528,10 +574,8 @@ TEST(Utf8DecodeFromFile, FifoLeavesAWaitingWriterWaiting)
         received.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(reader);
-    if (::waitpid(writer, &status, WNOHANG) == 0) {
-        ::kill(writer, SIGKILL);
-        ::waitpid(writer, &status, 0);
-    }
+    // Ended by now, having delivered; killed where it still waits.
+    const int status = writer.kill();
     EXPECT_EQ(received, message);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
