@@ -42,7 +42,10 @@ public:
 
     // Opens the regular file at path (a symbolic link to one is followed). False, and the reader
     // stays closed, when the path cannot be represented exactly, names no regular file (a
-    // directory, a pipe, a device) or cannot be opened. Never blocks on a pipe or device.
+    // directory, a pipe, a device) or cannot be opened. Never blocks. Its type is known before
+    // a pipe or a device would be opened, so that its other end does not notice the call: on
+    // POSIX through a handle that opens nothing, on Windows by the path's name, and where a
+    // name cannot tell (a link to a device), by the handle's type before a byte is read.
     [[nodiscard]] bool open(std::u16string_view path) noexcept;
     void close() noexcept;
     [[nodiscard]] bool isOpen() const noexcept { return m_handle != closedHandle; }
@@ -66,8 +69,10 @@ private:
 // Creates a file at path that holds exactly bytes. True only once the file and its name are on
 // stable storage. Anything already standing at path, a symbolic link too, stays untouched and
 // gives false; of two callers racing for one new path only one gets true. On false nothing is
-// left at path and no temporary file remains, and where the system can write a file before it
-// has a name, a process killed during the call leaves nothing behind either.
+// left at path and no temporary file remains. Where the system can write a file before it has
+// a name, a process killed during the call leaves nothing behind either; elsewhere it leaves
+// its hidden temporary file, which the next such call into the directory removes, while the
+// temporary files of callers still writing stay untouched.
 [[nodiscard]] bool createNewFile(std::u16string_view path, std::string_view bytes) noexcept;
 
 // For tests: once a new file holds limit bytes, further writes to it fail as on a full disk.
