@@ -13,13 +13,6 @@
 #include <cstring>
 #include <utility>
 #include <vector>
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 // The Windows twin of file_system_posix.cpp, on the wide Win32 calls. What it relies on is
