@@ -141,12 +141,13 @@ namespace {
     }
 
     // Gives the file an ordinary file's attributes again: the hidden mark of the temporary
-    // file belongs to the file, not to its name, and would hide the saved file too.
-    bool showAsOrdinaryFile(HANDLE file)
+    // file belongs to the file, not to its name, and would hide the saved file too. A volume
+    // that refuses it still gets the file, hidden.
+    void showAsOrdinaryFile(HANDLE file)
     {
         FILE_BASIC_INFO basic {};
         basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+        ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
     }
 
     // Removes the temporary files in directory that saves by renaming left behind when their
@@ -216,8 +217,10 @@ namespace {
         auto [file, path] = createTemporary(directory, FILE_SHARE_READ, FILE_FLAG_WRITE_THROUGH);
         if (!file)
             return false;
-        if (writeAllTo(file.get(), bytes) && ::FlushFileBuffers(file.get())
-            && showAsOrdinaryFile(file.get()) && renameTo(file.get(), target))
+        const bool written = writeAllTo(file.get(), bytes) && ::FlushFileBuffers(file.get());
+        if (written)
+            showAsOrdinaryFile(file.get());
+        if (written && renameTo(file.get(), target))
             return true;
         FILE_DISPOSITION_INFO disposition {};
         disposition.DeleteFile = TRUE;
@@ -324,9 +327,9 @@ bool createNewFile(std::u16string_view path, std::string_view bytes) noexcept
             return false;
         // The content reaches the disk before the file gets its name, so the name never shows
         // a partial file.
-        if (!writeAllTo(temporary.get(), bytes) || !::FlushFileBuffers(temporary.get())
-            || !showAsOrdinaryFile(temporary.get()))
+        if (!writeAllTo(temporary.get(), bytes) || !::FlushFileBuffers(temporary.get()))
             return false;
+        showAsOrdinaryFile(temporary.get());
         // The file's second name. CreateHardLinkW never replaces: anything at the name, a
         // file, a directory, a symbolic link or junction dangling or not, makes it fail, and
         // of two callers racing for the name only one gets it.
