@@ -8,6 +8,7 @@
 #include "window/click_label.h"
 #include "window/control_table.h"
 #include "window/publisher.h"
+#include "window/push_button.h"
 #include "window/shell.h"
 #include "window/wait_cursor.h"
 
@@ -117,7 +118,7 @@ namespace {
 
     QPushButton *button(QWidget *parent, std::string_view name, const QString &caption)
     {
-        auto *result = place(new QPushButton(caption, parent), name);
+        auto *result = place(new PushButton(caption, parent), name);
         result->setAccessibleName(caption);
         return result;
     }
@@ -319,11 +320,15 @@ void Form1::Command2_Click()
 
 void Form1::showTextTooLarge() noexcept
 {
+    showWarning(QStringLiteral("Der Text ist zu groß für den verfügbaren Speicher."));
+}
+
+void Form1::showWarning(const QString &text) noexcept
+{
     try {
         // Opened, not run: the handler returns at once, and the window stays as it was.
-        auto *message = new QMessageBox(QMessageBox::Warning, windowTitle(),
-            QStringLiteral("Der Text ist zu groß für den verfügbaren Speicher."), QMessageBox::Ok,
-            this);
+        auto *message =
+            new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
         message->setAttribute(Qt::WA_DeleteOnClose);
         message->open();
     } catch (...) {
@@ -341,11 +346,18 @@ void Form1::Image3_Click() { lblURL_Click(); }
 
 void Form1::OpenURL(std::int32_t hWnd, std::u16string sURL)
 {
-    const WaitCursor waitCursor;
-    if (!sURL.starts_with(u"http://"))
-        sURL.insert(0, u"http://");
-    const std::string address = conversion::toAnsi(sURL);
-    shell::ShellExecuteA(hWnd, "Open", address.c_str(), "", "", shell::showMaximized);
+    std::intptr_t result = 0;
+    {
+        const WaitCursor waitCursor;
+        if (!sURL.starts_with(u"http://"))
+            sURL.insert(0, u"http://");
+        const std::string address = conversion::toAnsi(sURL);
+        result = shell::ShellExecuteA(hWnd, "Open", address.c_str(), "", "", shell::showMaximized);
+    }
+    // The shell's values up to 32 are its errors: no handler, or none that could start.
+    if (result <= 32)
+        showWarning(QStringLiteral("Die Webseite %1 konnte nicht geöffnet werden.")
+                        .arg(QString::fromStdU16String(sURL)));
 }
 
 } // namespace window

@@ -47,9 +47,12 @@ private:
     void Image3_Click();
     // Tells the user, in a message over the window, that a text does not fit in memory.
     void showTextTooLarge() noexcept;
+    // Opens a warning over the window and returns at once.
+    void showWarning(const QString &text) noexcept;
 
     // Opens sURL with the desktop's web browser, with "http://" put in front unless it begins
-    // with exactly that, under the wait cursor. A failure to open is not reported.
+    // with exactly that, under the wait cursor. Where the shell reports that it could not open
+    // the address, a message over the window says so.
     void OpenURL(std::int32_t hWnd, std::u16string sURL);
 
     std::array<QLabel *, 3> Label1 {};

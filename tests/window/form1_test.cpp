@@ -69,6 +69,8 @@ private slots:
     void command1KeepsText1WhenText2StaysEmpty();
     void returnDoesWhatTheEnabledButtonDoes_data();
     void returnDoesWhatTheEnabledButtonDoes();
+    void keyPressesTheFocusedButton_data();
+    void keyPressesTheFocusedButton();
     void undoTakesBackAConversion_data();
     void undoTakesBackAConversion();
     void longTextsKeepNoUndoHistory();
@@ -393,6 +395,51 @@ void Form1Test::returnDoesWhatTheEnabledButtonDoes()
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(this->text1()->text(), text1After);
     QCOMPARE(this->text2()->text(), text2After);
+}
+
+void Form1Test::keyPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("text1");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text1After");
+    QTest::addColumn<QString>("text2After");
+    const QString command1 = QStringLiteral("Command1");
+    const QString command2 = QStringLiteral("Command2");
+    const QString before = QStringLiteral("vorher");
+    const int none = Qt::NoModifier;
+
+    QTest::newRow("Command1-Return")
+        << presetText << command1 << int { Qt::Key_Return } << none << QString() << presetForm;
+    QTest::newRow("Command1-keypad-Enter") << presetText << command1 << int { Qt::Key_Enter }
+                                           << int { Qt::KeypadModifier } << QString() << presetForm;
+    QTest::newRow("Command1-Space")
+        << presetText << command1 << int { Qt::Key_Space } << none << QString() << presetForm;
+    QTest::newRow("Command2-Return")
+        << before << command2 << int { Qt::Key_Return } << none << presetText << presetForm;
+    QTest::newRow("Command2-Ctrl-Return-is-not-a-press")
+        << before << command2 << int { Qt::Key_Return } << int { Qt::ControlModifier } << before
+        << presetForm;
+}
+
+void Form1Test::keyPressesTheFocusedButton()
+{
+    QFETCH(QString, text1);
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text1After);
+    QFETCH(QString, text2After);
+    this->text1()->setText(text1);
+    text2()->setText(presetForm);
+
+    auto *push = m_form->findChild<QPushButton *>(button);
+    push->setFocus();
+    QCOMPARE(QApplication::focusWidget(), push);
+    QTest::keyClick(push, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(this->text1()->text(), text1After);
+    QCOMPARE(text2()->text(), text2After);
 }
 
 void Form1Test::undoTakesBackAConversion_data()

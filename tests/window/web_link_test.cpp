@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,8 +54,8 @@ private slots:
     void openUrlPutsHttpInFront();
     void shellGetsItsSixArgumentsUnderTheWaitCursor_data();
     void shellGetsItsSixArgumentsUnderTheWaitCursor();
-    void missingOrFailingHandlerIsNotReported_data();
-    void missingOrFailingHandlerIsNotReported();
+    void failedShellCallIsReported_data();
+    void failedShellCallIsReported();
     void handPointerOnLinkAndBannerOnly();
     void doubleClickOpensTheAddressOnce_data();
     void doubleClickOpensTheAddressOnce();
@@ -225,21 +226,23 @@ void WebLinkTest::shellGetsItsSixArgumentsUnderTheWaitCursor()
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
 
-void WebLinkTest::missingOrFailingHandlerIsNotReported_data()
+void WebLinkTest::failedShellCallIsReported_data()
 {
     QTest::addColumn<bool>("missing");
-    QTest::newRow("missing") << true;
-    QTest::newRow("failing") << false;
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("no-handler") << true << true;
+    // The handler started, so the shell call succeeded; what the handler does next is its own.
+    QTest::newRow("handler-fails-later") << false << false;
 }
 
-void WebLinkTest::missingOrFailingHandlerIsNotReported()
+void WebLinkTest::failedShellCallIsReported()
 {
     QFETCH(bool, missing);
+    QFETCH(bool, reported);
     if (missing) {
         const QTemporaryDir empty;
         qputenv("PATH", QFile::encodeName(empty.path()));
         QTest::mouseClick(label("lblURL"), Qt::LeftButton);
-        QTest::mouseClick(label("Image3"), Qt::LeftButton);
         qputenv("PATH", QFile::encodeName(m_dir->path()) + ':' + m_path);
     } else {
         writeStandIn(1);
@@ -247,7 +250,16 @@ void WebLinkTest::missingOrFailingHandlerIsNotReported()
         QTRY_COMPARE(standInCalls().size(), 1);
     }
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
-    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    QCOMPARE(message != nullptr, reported);
+    if (message) {
+        QCOMPARE(message->text(),
+            QStringLiteral(u"Die Webseite http://%1 konnte nicht ge\u00F6ffnet werden.")
+                .arg(label("lblURL")->text()));
+        QCOMPARE(message->icon(), QMessageBox::Warning);
+        QCOMPARE(message->parentWidget(), m_form.get());
+        message->accept();
+    }
 
     auto *command1 = m_form->findChild<QPushButton *>(QStringLiteral("Command1"));
     QTest::mouseClick(command1, Qt::LeftButton);

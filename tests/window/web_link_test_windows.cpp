@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,8 +49,8 @@ private slots:
     void openUrlPutsHttpInFront_data();
     void openUrlPutsHttpInFront();
     void shellGetsItsSixArgumentsUnderTheWaitCursor();
-    void failingShellIsNotReported_data();
-    void failingShellIsNotReported();
+    void failedShellCallIsReported_data();
+    void failedShellCallIsReported();
     void shellStartsTheHandlerWithTheTextsInUtf16();
     void missingFileGivesTheShellsError();
     void handPointerOnLinkAndBannerOnly();
@@ -148,24 +149,35 @@ void WebLinkTest::shellGetsItsSixArgumentsUnderTheWaitCursor()
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
 
-void WebLinkTest::failingShellIsNotReported_data()
+void WebLinkTest::failedShellCallIsReported_data()
 {
     QTest::addColumn<qintptr>("result");
-    QTest::newRow("file-not-found") << qintptr { 2 };
-    QTest::newRow("no-association") << qintptr { 31 };
-    QTest::newRow("throws") << qintptr { -1 };
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("file-not-found") << qintptr { 2 } << true;
+    QTest::newRow("no-association") << qintptr { 31 } << true;
+    QTest::newRow("at-the-limit") << qintptr { 32 } << true;
+    QTest::newRow("throws") << qintptr { -1 } << true;
+    QTest::newRow("started") << qintptr { 33 } << false;
 }
 
-void WebLinkTest::failingShellIsNotReported()
+void WebLinkTest::failedShellCallIsReported()
 {
     QFETCH(qintptr, result);
+    QFETCH(bool, reported);
     const ScopedShellRecorder recorder(result);
-    QTest::mouseClick(label("lblURL"), Qt::LeftButton);
     QTest::mouseClick(label("Image3"), Qt::LeftButton);
 
-    QCOMPARE(recorder.calls.size(), 2u);
+    QCOMPARE(recorder.calls.size(), 1u);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
-    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    QCOMPARE(message != nullptr, reported);
+    if (message) {
+        QCOMPARE(message->text(),
+            QStringLiteral(u"Die Webseite http://%1 konnte nicht ge\u00F6ffnet werden.")
+                .arg(label("lblURL")->text()));
+        QCOMPARE(message->icon(), QMessageBox::Warning);
+        message->accept();
+    }
     auto *command1 = m_form->findChild<QPushButton *>(QStringLiteral("Command1"));
     QTest::mouseClick(command1, Qt::LeftButton);
     QVERIFY(!m_form->findChild<QLineEdit *>(QStringLiteral("Text2"))->text().isEmpty());
