@@ -9,12 +9,12 @@
 #include <string>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace window {
 
 class ClickLabel;
+class TextBox;
 
 // The converter window: the upper box holds a text, the lower one its UTF-8 form, and each
 // button converts in one direction; Return in a box does what its button does while that is
@@ -57,9 +57,9 @@ private:
 
     std::array<QLabel *, 3> Label1 {};
     std::array<QLabel *, 2> Label2 {};
-    QLineEdit *Text1 = nullptr;
+    TextBox *Text1 = nullptr;
     QPushButton *Command1 = nullptr;
-    QLineEdit *Text2 = nullptr;
+    TextBox *Text2 = nullptr;
     QPushButton *Command2 = nullptr;
     ClickLabel *Image3 = nullptr;
     std::array<QLabel *, 2> lblCopyright {};

@@ -6,11 +6,11 @@
 #include "conversion/utf8_conversion.h"
 #include "window/application.h"
 #include "window/form1.h"
+#include "window/text_box.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -90,13 +90,13 @@ private:
             qFatal("no control %s", name);
         return widget;
     }
-    QLineEdit *text1() const { return control<QLineEdit>("Text1"); }
-    QLineEdit *text2() const { return control<QLineEdit>("Text2"); }
+    window::TextBox *text1() const { return control<window::TextBox>("Text1"); }
+    window::TextBox *text2() const { return control<window::TextBox>("Text2"); }
     QPushButton *command1() const { return control<QPushButton>("Command1"); }
     QPushButton *command2() const { return control<QPushButton>("Command2"); }
 
     // Empties a box the way a user does: select everything, then delete.
-    static void emptyByHand(QLineEdit *box)
+    static void emptyByHand(window::TextBox *box)
     {
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(box, Qt::Key_Delete);
@@ -303,7 +303,7 @@ void Form1Test::buttonFollowsItsBox()
 {
     QFETCH(QString, box);
     QFETCH(QString, button);
-    auto *edit = m_form->findChild<QLineEdit *>(box);
+    auto *edit = m_form->findChild<window::TextBox *>(box);
     auto *push = m_form->findChild<QPushButton *>(button);
 
     QTest::mouseClick(edit, Qt::LeftButton);
@@ -390,7 +390,7 @@ void Form1Test::returnDoesWhatTheEnabledButtonDoes()
     this->text1()->setText(text1);
     this->text2()->setText(text2);
 
-    auto *edit = m_form->findChild<QLineEdit *>(box);
+    auto *edit = m_form->findChild<window::TextBox *>(box);
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(this->text1()->text(), text1After);
@@ -469,7 +469,7 @@ void Form1Test::undoTakesBackAConversion()
     QFETCH(QString, box);
     this->text1()->setText(text1);
     this->text2()->setText(text2);
-    auto *edit = m_form->findChild<QLineEdit *>(box);
+    auto *edit = m_form->findChild<window::TextBox *>(box);
     const QString before = edit->text();
 
     QTest::mouseClick(m_form->findChild<QPushButton *>(button), Qt::LeftButton);

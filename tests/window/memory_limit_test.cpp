@@ -7,11 +7,11 @@
 // works on once memory is back.
 #include "conversion/utf8_conversion.h"
 #include "window/form1.h"
+#include "window/text_box.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -67,8 +67,8 @@ int clickUnderLimit(int argc, char *argv[])
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 3;
-    auto *text1 = form.findChild<QLineEdit *>(QStringLiteral("Text1"));
-    auto *text2 = form.findChild<QLineEdit *>(QStringLiteral("Text2"));
+    auto *text1 = form.findChild<window::TextBox *>(QStringLiteral("Text1"));
+    auto *text2 = form.findChild<window::TextBox *>(QStringLiteral("Text2"));
 
     // Each a-umlaut takes two bytes in UTF-8: the form is twice as long as the text.
     const QString text(length, QChar(0x00E4));

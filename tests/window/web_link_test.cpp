@@ -6,6 +6,7 @@
 #include "shell_recorder.h"
 #include "window/form1.h"
 #include "window/shell.h"
+#include "window/text_box.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -263,7 +263,7 @@ void WebLinkTest::failedShellCallIsReported()
 
     auto *command1 = m_form->findChild<QPushButton *>(QStringLiteral("Command1"));
     QTest::mouseClick(command1, Qt::LeftButton);
-    QVERIFY(!m_form->findChild<QLineEdit *>(QStringLiteral("Text2"))->text().isEmpty());
+    QVERIFY(!m_form->findChild<TextBox *>(QStringLiteral("Text2"))->text().isEmpty());
 }
 
 void WebLinkTest::handPointerOnLinkAndBannerOnly()
@@ -284,7 +284,7 @@ void WebLinkTest::handPointerOnLinkAndBannerOnly()
         if (name == QStringLiteral("lblURL") || name == QStringLiteral("Image3"))
             continue;
         const Qt::CursorShape expected =
-            qobject_cast<QLineEdit *>(widget) ? Qt::IBeamCursor : Qt::ArrowCursor;
+            qobject_cast<TextBox *>(widget) ? Qt::IBeamCursor : Qt::ArrowCursor;
         QVERIFY2(widget->cursor().shape() == expected, qPrintable(name));
     }
 }

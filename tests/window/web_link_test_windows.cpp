@@ -8,13 +8,13 @@
 #include "shell_recorder.h"
 #include "window/form1.h"
 #include "window/shell.h"
+#include "window/text_box.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -180,7 +180,7 @@ void WebLinkTest::failedShellCallIsReported()
     }
     auto *command1 = m_form->findChild<QPushButton *>(QStringLiteral("Command1"));
     QTest::mouseClick(command1, Qt::LeftButton);
-    QVERIFY(!m_form->findChild<QLineEdit *>(QStringLiteral("Text2"))->text().isEmpty());
+    QVERIFY(!m_form->findChild<TextBox *>(QStringLiteral("Text2"))->text().isEmpty());
 }
 
 void WebLinkTest::shellStartsTheHandlerWithTheTextsInUtf16()
@@ -240,7 +240,7 @@ void WebLinkTest::handPointerOnLinkAndBannerOnly()
         if (name == QStringLiteral("lblURL") || name == QStringLiteral("Image3"))
             continue;
         const Qt::CursorShape expected =
-            qobject_cast<QLineEdit *>(widget) ? Qt::IBeamCursor : Qt::ArrowCursor;
+            qobject_cast<TextBox *>(widget) ? Qt::IBeamCursor : Qt::ArrowCursor;
         QVERIFY2(widget->cursor().shape() == expected, qPrintable(name));
     }
 }
