@@ -7,7 +7,7 @@
 #include "conversion/utf8_conversion.h"
 #include "window/click_label.h"
 #include "window/control_table.h"
-#include "window/memory_probe.h"
+#include "window/memory.h"
 #include "window/publisher.h"
 #include "window/push_button.h"
 #include "window/shell.h"

@@ -3,7 +3,7 @@
 
 #include "window/text_box.h"
 
-#include "window/memory_probe.h"
+#include "window/memory.h"
 #include "window/undo_history.h"
 
 #include <QAccessible>

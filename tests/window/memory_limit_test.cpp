@@ -8,6 +8,7 @@
 // is back. The boxes are read and written through their "text" property.
 #include "conversion/utf8_conversion.h"
 #include "window/form1.h"
+#include "window/memory.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -384,6 +385,8 @@ void MemoryLimitTest::roundTripsStayWithinTheUndoBound()
 
 int main(int argc, char *argv[])
 {
+    // The children run with the allocator set as the program sets it.
+    window::keepFreedMemoryForTexts();
     if (argc == 5 && qstrcmp(argv[1], clickOption) == 0)
         return clickUnderLimit(argc, argv);
     if (argc == 5 && qstrcmp(argv[1], inputOption) == 0)

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Bytelinde Software
 // SPDX-License-Identifier: MIT
 
-#include "window/memory_probe.h"
+#include "window/memory.h"
 
 #include <cstdlib>
 
