@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 class QMenu;
