@@ -529,7 +529,7 @@ void TextBox::selectWordAt(qsizetype position)
     moveCursor(end, true);
 }
 
-QRect TextBox::textRect() const
+QStyleOptionFrame TextBox::frameOption() const
 {
     QStyleOptionFrame option;
     option.initFrom(this);
@@ -538,6 +538,12 @@ QRect TextBox::textRect() const
     option.midLineWidth = 0;
     option.state |= QStyle::State_Sunken;
     option.features = QStyleOptionFrame::None;
+    return option;
+}
+
+QRect TextBox::textRect() const
+{
+    const QStyleOptionFrame option = frameOption();
     const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
     return contents.adjusted(horizontalMargin, verticalMargin, -horizontalMargin, -verticalMargin);
 }
@@ -667,9 +673,7 @@ qsizetype TextBox::dragPosition(QPoint point) const
 QSize TextBox::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
-    QStyleOptionFrame option;
-    option.initFrom(this);
-    option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    const QStyleOptionFrame option = frameOption();
     const QSize contents(metrics.horizontalAdvance(QLatin1Char('x')) * 17 + 2 * horizontalMargin,
         std::max(metrics.height(), 14) + 2 * verticalMargin);
     return style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, this);
@@ -680,13 +684,7 @@ QSize TextBox::minimumSizeHint() const { return sizeHint(); }
 void TextBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    QStyleOptionFrame panel;
-    panel.initFrom(this);
-    panel.rect = contentsRect();
-    panel.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, this);
-    panel.midLineWidth = 0;
-    panel.state |= QStyle::State_Sunken;
-    panel.features = QStyleOptionFrame::None;
+    const QStyleOptionFrame panel = frameOption();
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
 
     // A text of any length draws only what is in view; should even that fail, the box shows

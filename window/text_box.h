@@ -14,6 +14,7 @@
 
 class QMenu;
 class QMimeData;
+class QStyleOptionFrame;
 
 namespace window {
 
@@ -147,6 +148,7 @@ private:
     qsizetype previousWord(qsizetype position) const;
     void selectWordAt(qsizetype position);
 
+    QStyleOptionFrame frameOption() const;
     QRect textRect() const;
     int textTop() const;
     qsizetype viewLength() const;
