@@ -117,15 +117,17 @@ void repaintText1(benchmark::State &state)
         shown.text1->repaint();
 }
 
-// One key typed at the end of the text, until the box shows it; the key is taken back by
-// Backspace outside the timing.
-void typeIntoText1(benchmark::State &state)
+// One key typed at the end or in the middle of the text, until the box shows it; the key is
+// taken back by Backspace outside the timing.
+void typeIntoText1(benchmark::State &state, bool middle)
 {
     ShownForm shown;
     const QString text = germanProse(state.range(0));
     ShownForm::setText(shown.text1, text);
     shown.text1->setFocus();
     QTest::keyClick(shown.text1, Qt::Key_End);
+    if (middle)
+        shown.text1->setProperty("cursorPosition", text.size() / 2);
     shown.form.repaint();
     for (auto _ : state) {
         QTest::keyClick(shown.text1, Qt::Key_X);
@@ -136,9 +138,14 @@ void typeIntoText1(benchmark::State &state)
         state.ResumeTiming();
     }
     QTest::keyClick(shown.text1, Qt::Key_X);
-    if (ShownForm::textOf(shown.text1) != text + QLatin1Char('x'))
-        state.SkipWithError("the key did not arrive at the end of the text");
+    const qsizetype at = middle ? text.size() / 2 : text.size();
+    if (ShownForm::textOf(shown.text1) != text.left(at) + QLatin1Char('x') + text.mid(at))
+        state.SkipWithError("the key did not arrive where the caret was");
 }
+
+void typeAtTheEndOfText1(benchmark::State &state) { typeIntoText1(state, false); }
+
+void typeInTheMiddleOfText1(benchmark::State &state) { typeIntoText1(state, true); }
 
 void lengths(benchmark::internal::Benchmark *benchmark)
 {
@@ -149,7 +156,8 @@ void lengths(benchmark::internal::Benchmark *benchmark)
 BENCHMARK(clickCommand1)->Apply(lengths);
 BENCHMARK(clickCommand2)->Apply(lengths);
 BENCHMARK(repaintText1)->Apply(lengths);
-BENCHMARK(typeIntoText1)->Apply(lengths);
+BENCHMARK(typeAtTheEndOfText1)->Apply(lengths);
+BENCHMARK(typeInTheMiddleOfText1)->Apply(lengths);
 BENCHMARK(startUp)->Unit(benchmark::kMillisecond);
 
 } // namespace

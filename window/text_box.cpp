@@ -561,9 +561,10 @@ TextBox::Piece TextBox::pieceFrom(qsizetype start, qsizetype length, bool withPr
 {
     Piece piece;
     start = std::clamp<qsizetype>(start, 0, m_text.size());
+    qsizetype end = std::min(m_text.size(), start + length);
+    // Both ends keep surrogate pairs whole.
     if (start > 0 && start < m_text.size() && m_text.at(start).isLowSurrogate())
         --start;
-    qsizetype end = std::min(m_text.size(), start + length);
     if (end > start && end < m_text.size() && m_text.at(end - 1).isHighSurrogate())
         ++end;
     piece.start = start;
@@ -591,7 +592,7 @@ TextBox::Piece TextBox::pieceFrom(qsizetype start, qsizetype length, bool withPr
 qsizetype TextBox::firstShownFor(qsizetype position) const
 {
     const int width = textRect().width();
-    const Piece piece = pieceFrom(position - viewLength(), position + viewLength(), false);
+    const Piece piece = pieceFrom(position - viewLength(), viewLength());
     const QTextLine line = piece.layout->lineAt(0);
     const qreal right = line.cursorToX(static_cast<int>(position - piece.start));
     int first = line.xToCursor(right - width, QTextLine::CursorOnCharacter);

@@ -33,6 +33,7 @@ class TextBox : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged USER true)
+    Q_PROPERTY(qsizetype cursorPosition READ cursorPosition WRITE setCursorPosition)
 
 public:
     // Steps of the undo history that remove and insert more characters than this together are
