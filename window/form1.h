@@ -20,9 +20,11 @@ class TextBox;
 // button converts in one direction; Return in a box does what its button does while that is
 // enabled. The buttons follow the boxes: each is enabled exactly when the box it converts from
 // holds text. Ctrl+Z in a box takes back what a conversion put there, for texts of ordinary
-// length. A conversion that does not fit in memory changes neither box and says so in a
-// message. A click on the web address or the banner in the footer opens the publisher's web
-// site. The controls carry their designer names as object names ("Text1", "Label1(0)", ...).
+// length; the undo history of both boxes together keeps at most 16 MiB, its newest steps. A
+// conversion, a paste or an input that does not fit in memory changes neither box and says so
+// in a message. A click on the web address or the banner in the footer opens the publisher's
+// web site; where the shell cannot open it, a message says so. The controls carry their designer
+// names as object names ("Text1", "Label1(0)", ...).
 class Form1 : public QWidget
 {
     Q_OBJECT

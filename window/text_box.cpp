@@ -626,7 +626,8 @@ QRect TextBox::cursorRect() const
 {
     const Piece piece = pieceFrom(m_first, viewLength(), true);
     const QTextLine line = piece.layout->lineAt(0);
-    int position = static_cast<int>(std::clamp<qsizetype>(m_cursor - piece.start, 0, piece.end));
+    int position = static_cast<int>(
+        std::clamp<qsizetype>(m_cursor - piece.start, 0, piece.end - piece.start));
     if (!m_preedit.isEmpty())
         position += m_preeditCursor;
     const int x = textRect().x() + qRound(line.cursorToX(position));
@@ -712,7 +713,7 @@ void TextBox::paintEvent(QPaintEvent *)
         const QPointF origin(rect.x(), textTop());
         piece.layout->draw(&painter, origin, selections);
         const bool caretWanted = hasFocus() && m_caretShown && !hasSelectedText();
-        if ((caretWanted || m_dropPosition >= 0)) {
+        if (caretWanted || m_dropPosition >= 0) {
             const qsizetype at = m_dropPosition >= 0 ? m_dropPosition : m_cursor;
             if (at >= piece.start && at <= piece.end) {
                 int position = static_cast<int>(at - piece.start);

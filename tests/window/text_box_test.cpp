@@ -76,6 +76,7 @@ private slots:
     void inputMethodPreeditsAndCommits();
     void droppedTextIsInsertedWhereItFalls();
     void contextMenuActsOnTheSelection();
+    void selectionIsTheXSelection();
     void historyDropsItsOldestSteps();
     void historyKeepsRedoInOrder();
 };
@@ -350,6 +351,25 @@ void TextBoxTest::contextMenuActsOnTheSelection()
     QVERIFY(!action(selectAll));
     QVERIFY(action(paste));
     QCOMPARE(box->text(), QStringLiteral("eins "));
+}
+
+void TextBoxTest::selectionIsTheXSelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        QSKIP("the platform has no X selection (run under xcb)");
+    const QString text = words(million);
+    const auto box = shownBox(text);
+    box->setFocus();
+    QTest::keySequence(box.get(), QKeySequence(QStringLiteral("Shift+Home")));
+    QTRY_VERIFY(clipboard->text(QClipboard::Selection) == text);
+    // A middle click pastes the X selection where it falls.
+    clipboard->setText(QStringLiteral("[x]"), QClipboard::Selection);
+    QTest::keyClick(box.get(), Qt::Key_End);
+    const QRect character = box->characterRect(box->text().size() - 1);
+    QTest::mouseClick(
+        box.get(), Qt::MiddleButton, {}, QPoint(character.right() + 1, character.center().y()));
+    QVERIFY(box->text() == text + QStringLiteral("[x]"));
 }
 
 void TextBoxTest::historyDropsItsOldestSteps()
