@@ -28,7 +28,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdlib>
-#include <limits>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
