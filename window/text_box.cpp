@@ -626,8 +626,8 @@ QRect TextBox::cursorRect() const
 {
     const Piece piece = pieceFrom(m_first, viewLength(), true);
     const QTextLine line = piece.layout->lineAt(0);
-    int position = static_cast<int>(
-        std::clamp<qsizetype>(m_cursor - piece.start, 0, piece.end - piece.start));
+    int position =
+        static_cast<int>(std::clamp<qsizetype>(m_cursor - piece.start, 0, piece.end - piece.start));
     if (!m_preedit.isEmpty())
         position += m_preeditCursor;
     const int x = textRect().x() + qRound(line.cursorToX(position));
