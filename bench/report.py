@@ -450,18 +450,25 @@ def main():
         print("\nThe window, offscreen (QT_QPA_PLATFORM=offscreen), German prose, medians in "
               "milliseconds: a click on Command1 or Command2 until the window is painted again "
               "with the result (Command2 checks that the text came back exactly), a repaint of "
-              "the box that holds the text, and start-up to the first painted window.\n")
-        print("| Measure | 10,000 characters | 100,000 characters | 1,000,000 characters |")
-        print("|---|---:|---:|---:|")
+              "the box that holds the text, one key typed at the end or in the middle of that "
+              "box until it is painted, and start-up to the first painted window.\n")
+        lengths = [10_000, 100_000, 1_000_000, 10_000_000]
+        print("| Measure | " + " | ".join(f"{n:,} characters" for n in lengths)
+              + " | 1,000,000 / 10,000 |")
+        print("|---|" + "---:|" * (len(lengths) + 1))
         for name, title in [("clickCommand1", "Click on Command1 to painted result"),
                             ("clickCommand2", "Click on Command2 to painted result"),
-                            ("repaintText1", "Repaint of the box with the text")]:
-            cells = [f"{window.get(f'{name}/{n}', float('nan')):.1f}"
-                     for n in [10_000, 100_000, 1_000_000]]
-            print(f"| {title} | " + " | ".join(cells) + " |")
+                            ("repaintText1", "Repaint of the box with the text"),
+                            ("typeAtTheEndOfText1", "A key typed at the end, until painted"),
+                            ("typeInTheMiddleOfText1", "A key typed in the middle, until painted")]:
+            cells = [f"{window.get(f'{name}/{n}', float('nan')):.2f}" for n in lengths]
+            ratio = (window.get(f"{name}/1000000", float("nan"))
+                     / window.get(f"{name}/10000", float("nan")))
+            print(f"| {title} | " + " | ".join(cells) + f" | {ratio:.1f}x |")
         print(f"\nStart-up to the first painted window: {window.get('startUp', float('nan')):.1f} ms.")
         print("Targets: click on Command1 to painted result at most 50 ms for 10,000 characters "
-              "and at most 150 ms for 100,000.")
+              "and at most 150 ms for 100,000; a click, a repaint and a key at 1,000,000 "
+              "characters at most 3 times their cost at 10,000.")
 
     clicks = spaced_calls(peaks / "click.jsonl")
     implementation_checks = implementation_table(peaks / "implementations.json")
@@ -547,6 +554,13 @@ def main():
             value = window.get(f"clickCommand1/{count}", float("inf"))
             checks.append((f"Window: click to painted result for {count:,} characters at most "
                            f"{limit} ms ({value:.1f} ms)", value <= limit, ""))
+        for name, what in [("clickCommand1", "click on Command1"),
+                           ("repaintText1", "repaint of a box"),
+                           ("typeAtTheEndOfText1", "key typed at the end")]:
+            ratio = (window.get(f"{name}/1000000", float("inf"))
+                     / window.get(f"{name}/10000", float("nan")))
+            checks.append((f"Window: {what} at 1,000,000 characters at most 3 times its cost at "
+                           f"10,000 ({ratio:.1f}x)", ratio <= 3, ""))
     checks += click_checks(clicks, steady) + simdutf_checks + implementation_checks
     for text, ok, why in checks:
         if ok:

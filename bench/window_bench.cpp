@@ -2,12 +2,13 @@
 // SPDX-License-Identifier: MIT
 
 // The converter window under load, offscreen unless QT_QPA_PLATFORM says otherwise: from a
-// click on a button to the repainted window and the repaint of a full box, by length of the
-// text, and from construction to the first painted window.
+// click on a button to the repainted window, the repaint of a full box and one key typed into
+// it, by length of the text, and from construction to the first painted window. The boxes are
+// driven through their "text" property and through events only, as a user drives them.
 #include "window/form1.h"
+#include "window/memory.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <benchmark/benchmark.h>
@@ -35,11 +36,14 @@ struct ShownForm
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
             qFatal("the window is not exposed");
-        text1 = form.findChild<QLineEdit *>(QStringLiteral("Text1"));
-        text2 = form.findChild<QLineEdit *>(QStringLiteral("Text2"));
+        text1 = form.findChild<QWidget *>(QStringLiteral("Text1"));
+        text2 = form.findChild<QWidget *>(QStringLiteral("Text2"));
         command1 = form.findChild<QPushButton *>(QStringLiteral("Command1"));
         command2 = form.findChild<QPushButton *>(QStringLiteral("Command2"));
     }
+
+    static QString textOf(const QWidget *box) { return box->property("text").toString(); }
+    static void setText(QWidget *box, const QString &text) { box->setProperty("text", text); }
 
     // Clicks the button and paints every change before it returns.
     void clickAndPaint(QPushButton *button)
@@ -49,8 +53,8 @@ struct ShownForm
     }
 
     window::Form1 form;
-    QLineEdit *text1 = nullptr;
-    QLineEdit *text2 = nullptr;
+    QWidget *text1 = nullptr;
+    QWidget *text2 = nullptr;
     QPushButton *command1 = nullptr;
     QPushButton *command2 = nullptr;
 };
@@ -61,13 +65,14 @@ void clickCommand1(benchmark::State &state)
     const QString text = germanProse(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        shown.text2->clear();
-        shown.text1->setText(text);
+        ShownForm::setText(shown.text2, QString());
+        ShownForm::setText(shown.text1, text);
         shown.form.repaint();
         state.ResumeTiming();
         shown.clickAndPaint(shown.command1);
     }
-    if (!shown.text1->text().isEmpty() || shown.text2->text().size() <= text.size())
+    if (!ShownForm::textOf(shown.text1).isEmpty()
+        || ShownForm::textOf(shown.text2).size() <= text.size())
         state.SkipWithError("Command1 did not convert");
 }
 
@@ -75,16 +80,16 @@ void clickCommand2(benchmark::State &state)
 {
     ShownForm shown;
     const QString text = germanProse(state.range(0));
-    shown.text1->setText(text);
+    ShownForm::setText(shown.text1, text);
     shown.clickAndPaint(shown.command1);
     for (auto _ : state) {
         state.PauseTiming();
-        shown.text1->clear();
+        ShownForm::setText(shown.text1, QString());
         shown.form.repaint();
         state.ResumeTiming();
         shown.clickAndPaint(shown.command2);
     }
-    if (shown.text1->text() != text)
+    if (ShownForm::textOf(shown.text1) != text)
         state.SkipWithError("the round trip changed the text");
 }
 
@@ -106,15 +111,53 @@ void startUp(benchmark::State &state)
 void repaintText1(benchmark::State &state)
 {
     ShownForm shown;
-    shown.text1->setText(germanProse(state.range(0)));
+    ShownForm::setText(shown.text1, germanProse(state.range(0)));
     shown.form.repaint();
     for (auto _ : state)
         shown.text1->repaint();
 }
 
-BENCHMARK(clickCommand1)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(clickCommand2)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(repaintText1)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+// One key typed at the end or in the middle of the text, until the box shows it; the key is
+// taken back by Backspace outside the timing.
+void typeIntoText1(benchmark::State &state, bool middle)
+{
+    ShownForm shown;
+    const QString text = germanProse(state.range(0));
+    ShownForm::setText(shown.text1, text);
+    shown.text1->setFocus();
+    QTest::keyClick(shown.text1, Qt::Key_End);
+    if (middle)
+        shown.text1->setProperty("cursorPosition", text.size() / 2);
+    shown.form.repaint();
+    for (auto _ : state) {
+        QTest::keyClick(shown.text1, Qt::Key_X);
+        shown.text1->repaint();
+        state.PauseTiming();
+        QTest::keyClick(shown.text1, Qt::Key_Backspace);
+        shown.form.repaint();
+        state.ResumeTiming();
+    }
+    QTest::keyClick(shown.text1, Qt::Key_X);
+    const qsizetype at = middle ? text.size() / 2 : text.size();
+    if (ShownForm::textOf(shown.text1) != text.left(at) + QLatin1Char('x') + text.mid(at))
+        state.SkipWithError("the key did not arrive where the caret was");
+}
+
+void typeAtTheEndOfText1(benchmark::State &state) { typeIntoText1(state, false); }
+
+void typeInTheMiddleOfText1(benchmark::State &state) { typeIntoText1(state, true); }
+
+void lengths(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000);
+    benchmark->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(clickCommand1)->Apply(lengths);
+BENCHMARK(clickCommand2)->Apply(lengths);
+BENCHMARK(repaintText1)->Apply(lengths);
+BENCHMARK(typeAtTheEndOfText1)->Apply(lengths);
+BENCHMARK(typeInTheMiddleOfText1)->Apply(lengths);
 BENCHMARK(startUp)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -123,6 +166,8 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program does at its start.
+    window::keepFreedMemoryForTexts();
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -4,6 +4,7 @@
 #include "window/application.h"
 
 #include "window/form1.h"
+#include "window/memory.h"
 #include "window/publisher.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int run(int, char *[])
     static char programName[] = "utf8-konverter";
     static char *arguments[] = { programName, nullptr };
     static int count = 1;
+    keepFreedMemoryForTexts();
     QApplication application(count, arguments);
     describeApplication();
     installQtTranslation();

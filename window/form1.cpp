@@ -7,8 +7,12 @@
 #include "conversion/utf8_conversion.h"
 #include "window/click_label.h"
 #include "window/control_table.h"
+#include "window/memory.h"
 #include "window/publisher.h"
+#include "window/push_button.h"
 #include "window/shell.h"
+#include "window/text_box.h"
+#include "window/undo_history.h"
 #include "window/wait_cursor.h"
 
 #include <QColor>
@@ -17,7 +21,6 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPixmap>
@@ -25,7 +28,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdlib>
-#include <limits>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -106,90 +109,39 @@ namespace {
     // The hand of resources/hand.cur; its hot spot is the tip of the index finger.
     QCursor handCursor() { return QCursor(QPixmap(QStringLiteral(":/hand.cur")), 10, 0); }
 
-    QLineEdit *textBox(QWidget *parent, std::string_view name, const QString &accessibleName)
+    TextBox *textBox(QWidget *parent, std::string_view name, const QString &accessibleName)
     {
-        auto *result = place(new QLineEdit(parent), name);
-        // The default limit of 32767 characters would cut longer texts.
-        result->setMaxLength(std::numeric_limits<int>::max());
+        auto *result = place(new TextBox(parent), name);
         result->setAccessibleName(accessibleName);
         return result;
     }
 
     QPushButton *button(QWidget *parent, std::string_view name, const QString &caption)
     {
-        auto *result = place(new QPushButton(caption, parent), name);
+        auto *result = place(new PushButton(caption, parent), name);
         result->setAccessibleName(caption);
         return result;
     }
 
-    // What a box needs, besides the text itself, to lay out and show a text, and what its undo
-    // history takes, for each character; measured with Qt 6.4, rounded up.
-    constexpr std::size_t layoutBytesPerCharacter = 80;
-    constexpr std::size_t undoBytesPerCharacter = 32;
     // What a conversion routine and the result's copy into a QString need at most, for each
     // character of the input.
     constexpr std::size_t conversionBytesPerCharacter = 24;
-    // A replacement in a box can be undone while the texts of both sides together are at most
-    // this long; beyond it the box drops its undo history.
-    constexpr qsizetype undoableLength = 256 * 1024;
+    // The undo history of both boxes together keeps at most this much; older steps give way.
+    constexpr std::size_t undoHistoryBytes = std::size_t { 16 } << 20;
 
     std::size_t bytesFor(qsizetype characters, std::size_t bytesPerCharacter)
     {
         return static_cast<std::size_t>(characters) * bytesPerCharacter;
     }
 
-    // Whether a block of the given size can be had right now. A handler asks before it hands a
-    // large text to Qt, whose widgets are not built to survive an allocation failing inside
-    // them.
-    bool memoryAvailable(std::size_t bytes)
-    {
-        // Smaller needs go unasked: they rarely fail, and freeing a probe below 32 MiB would
-        // raise the size from which malloc maps blocks of their own.
-        constexpr std::size_t smallestProbe = std::size_t { 64 } << 20;
-        if (bytes < smallestProbe)
-            return true;
-        // The volatile pointer keeps the compiler from dropping the pair of calls.
-        static void *volatile block = nullptr;
-        block = std::malloc(bytes);
-        const bool available = block != nullptr;
-        std::free(block);
-        block = nullptr;
-        return available;
-    }
-
-    bool undoable(const QLineEdit *box, const QString &text)
-    {
-        return box->text().size() + text.size() <= undoableLength;
-    }
-
-    // Replaces the text of the box as one step of its undo history, or, for long texts, without
-    // a history. Throws std::bad_alloc, having changed nothing, when the memory for it is
-    // lacking.
-    void replaceText(QLineEdit *box, const QString &text)
-    {
-        std::size_t needed = bytesFor(text.size(), layoutBytesPerCharacter);
-        if (undoable(box, text))
-            needed += bytesFor(box->text().size() + text.size(), undoBytesPerCharacter);
-        if (!memoryAvailable(needed))
-            throw std::bad_alloc();
-        if (!undoable(box, text)) {
-            box->setText(text);
-        } else if (text.isEmpty()) {
-            box->clear();
-        } else {
-            box->selectAll();
-            box->insert(text);
-        }
-    }
-
     // Puts the text back into the box, unless it holds it still.
-    void restoreText(QLineEdit *box, const QString &text) noexcept
+    void restoreText(TextBox *box, const QString &text) noexcept
     {
         try {
             if (box->text() != text)
                 box->setText(text);
         } catch (...) {
-            // The box shows what Qt managed to give it.
+            // The box shows what it managed to keep.
         }
     }
 
@@ -215,6 +167,9 @@ Form1::Form1(QWidget *parent)
     Command1 = button(this, "Command1", QStringLiteral("ANSI String nach UTF-8 konvertieren"));
     Label2[1] = label(this, "Label2(1)", u"UTF-8 String:");
     Text2 = textBox(this, "Text2", QStringLiteral("UTF-8 String"));
+    const auto history = std::make_shared<UndoHistory>(undoHistoryBytes);
+    Text1->setUndoHistory(history);
+    Text2->setUndoHistory(history);
     Command2 = button(this, "Command2", QStringLiteral("UTF-8 String nach ANSI konvertieren"));
 
     Image3 = place(new ClickLabel(this), "Image3");
@@ -239,10 +194,12 @@ Form1::Form1(QWidget *parent)
     Text1->setFocus();
 
     // Bound only now, so that no handler runs while the window is built.
-    connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
-    connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
-    connect(Text1, &QLineEdit::returnPressed, this, &Form1::Text1_ReturnPressed);
-    connect(Text2, &QLineEdit::returnPressed, this, &Form1::Text2_ReturnPressed);
+    connect(Text1, &TextBox::textChanged, this, &Form1::Text1_Change);
+    connect(Text2, &TextBox::textChanged, this, &Form1::Text2_Change);
+    connect(Text1, &TextBox::returnPressed, this, &Form1::Text1_ReturnPressed);
+    connect(Text2, &TextBox::returnPressed, this, &Form1::Text2_ReturnPressed);
+    connect(Text1, &TextBox::textTooLarge, this, &Form1::showTextTooLarge);
+    connect(Text2, &TextBox::textTooLarge, this, &Form1::showTextTooLarge);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(lblURL, &ClickLabel::clicked, this, &Form1::lblURL_Click);
@@ -292,9 +249,9 @@ void Form1::Command1_Click()
     try {
         if (!memoryAvailable(bytesFor(text1.size(), conversionBytesPerCharacter)))
             throw std::bad_alloc();
-        replaceText(Text2, QString::fromStdU16String(UTF8_Encode(text1.toStdU16String())));
+        Text2->replaceAll(QString::fromStdU16String(UTF8_Encode(text1.toStdU16String())));
         if (!Text2->text().isEmpty())
-            replaceText(Text1, QString());
+            Text1->replaceAll(QString());
     } catch (const std::bad_alloc &) {
         restoreText(Text1, text1);
         restoreText(Text2, text2);
@@ -309,7 +266,7 @@ void Form1::Command2_Click()
     try {
         if (!memoryAvailable(bytesFor(text2.size(), conversionBytesPerCharacter)))
             throw std::bad_alloc();
-        replaceText(Text1, QString::fromStdU16String(UTF8_Decode(text2.toStdU16String())));
+        Text1->replaceAll(QString::fromStdU16String(UTF8_Decode(text2.toStdU16String())));
     } catch (const std::bad_alloc &) {
         restoreText(Text1, text1);
         restoreText(Text2, text2);
@@ -319,11 +276,15 @@ void Form1::Command2_Click()
 
 void Form1::showTextTooLarge() noexcept
 {
+    showWarning(QStringLiteral("Der Text ist zu groß für den verfügbaren Speicher."));
+}
+
+void Form1::showWarning(const QString &text) noexcept
+{
     try {
         // Opened, not run: the handler returns at once, and the window stays as it was.
-        auto *message = new QMessageBox(QMessageBox::Warning, windowTitle(),
-            QStringLiteral("Der Text ist zu groß für den verfügbaren Speicher."), QMessageBox::Ok,
-            this);
+        auto *message =
+            new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
         message->setAttribute(Qt::WA_DeleteOnClose);
         message->open();
     } catch (...) {
@@ -341,11 +302,18 @@ void Form1::Image3_Click() { lblURL_Click(); }
 
 void Form1::OpenURL(std::int32_t hWnd, std::u16string sURL)
 {
-    const WaitCursor waitCursor;
-    if (!sURL.starts_with(u"http://"))
-        sURL.insert(0, u"http://");
-    const std::string address = conversion::toAnsi(sURL);
-    shell::ShellExecuteA(hWnd, "Open", address.c_str(), "", "", shell::showMaximized);
+    std::intptr_t result = 0;
+    {
+        const WaitCursor waitCursor;
+        if (!sURL.starts_with(u"http://"))
+            sURL.insert(0, u"http://");
+        const std::string address = conversion::toAnsi(sURL);
+        result = shell::ShellExecuteA(hWnd, "Open", address.c_str(), "", "", shell::showMaximized);
+    }
+    // The shell's values up to 32 are its errors: no handler, or none that could start.
+    if (result <= 32)
+        showWarning(QStringLiteral("Die Webseite %1 konnte nicht geöffnet werden.")
+                        .arg(QString::fromStdU16String(sURL)));
 }
 
 } // namespace window

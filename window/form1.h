@@ -9,20 +9,22 @@
 #include <string>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace window {
 
 class ClickLabel;
+class TextBox;
 
 // The converter window: the upper box holds a text, the lower one its UTF-8 form, and each
 // button converts in one direction; Return in a box does what its button does while that is
 // enabled. The buttons follow the boxes: each is enabled exactly when the box it converts from
 // holds text. Ctrl+Z in a box takes back what a conversion put there, for texts of ordinary
-// length. A conversion that does not fit in memory changes neither box and says so in a
-// message. A click on the web address or the banner in the footer opens the publisher's web
-// site. The controls carry their designer names as object names ("Text1", "Label1(0)", ...).
+// length; the undo history of both boxes together keeps at most 16 MiB, its newest steps. A
+// conversion, a paste or an input that does not fit in memory changes neither box and says so
+// in a message. A click on the web address or the banner in the footer opens the publisher's
+// web site; where the shell cannot open it, a message says so. The controls carry their designer
+// names as object names ("Text1", "Label1(0)", ...).
 class Form1 : public QWidget
 {
     Q_OBJECT
@@ -47,16 +49,19 @@ private:
     void Image3_Click();
     // Tells the user, in a message over the window, that a text does not fit in memory.
     void showTextTooLarge() noexcept;
+    // Opens a warning over the window and returns at once.
+    void showWarning(const QString &text) noexcept;
 
     // Opens sURL with the desktop's web browser, with "http://" put in front unless it begins
-    // with exactly that, under the wait cursor. A failure to open is not reported.
+    // with exactly that, under the wait cursor. Where the shell reports that it could not open
+    // the address, a message over the window says so.
     void OpenURL(std::int32_t hWnd, std::u16string sURL);
 
     std::array<QLabel *, 3> Label1 {};
     std::array<QLabel *, 2> Label2 {};
-    QLineEdit *Text1 = nullptr;
+    TextBox *Text1 = nullptr;
     QPushButton *Command1 = nullptr;
-    QLineEdit *Text2 = nullptr;
+    TextBox *Text2 = nullptr;
     QPushButton *Command2 = nullptr;
     ClickLabel *Image3 = nullptr;
     std::array<QLabel *, 2> lblCopyright {};

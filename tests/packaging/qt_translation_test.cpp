@@ -5,9 +5,9 @@
 // in German from Qt's German translation, and stay English where that is not installed.
 #include "window/application.h"
 #include "window/form1.h"
+#include "window/text_box.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,7 +19,7 @@ namespace {
 QStringList contextMenuOfText1()
 {
     window::Form1 form;
-    auto *text1 = form.findChild<QLineEdit *>(QStringLiteral("Text1"));
+    auto *text1 = form.findChild<window::TextBox *>(QStringLiteral("Text1"));
     if (!text1)
         return { QStringLiteral("no Text1") };
     std::unique_ptr<QMenu> menu(text1->createStandardContextMenu());

@@ -6,11 +6,11 @@
 #include "conversion/utf8_conversion.h"
 #include "window/application.h"
 #include "window/form1.h"
+#include "window/text_box.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -69,6 +69,8 @@ private slots:
     void command1KeepsText1WhenText2StaysEmpty();
     void returnDoesWhatTheEnabledButtonDoes_data();
     void returnDoesWhatTheEnabledButtonDoes();
+    void keyPressesTheFocusedButton_data();
+    void keyPressesTheFocusedButton();
     void undoTakesBackAConversion_data();
     void undoTakesBackAConversion();
     void longTextsKeepNoUndoHistory();
@@ -88,13 +90,13 @@ private:
             qFatal("no control %s", name);
         return widget;
     }
-    QLineEdit *text1() const { return control<QLineEdit>("Text1"); }
-    QLineEdit *text2() const { return control<QLineEdit>("Text2"); }
+    window::TextBox *text1() const { return control<window::TextBox>("Text1"); }
+    window::TextBox *text2() const { return control<window::TextBox>("Text2"); }
     QPushButton *command1() const { return control<QPushButton>("Command1"); }
     QPushButton *command2() const { return control<QPushButton>("Command2"); }
 
     // Empties a box the way a user does: select everything, then delete.
-    static void emptyByHand(QLineEdit *box)
+    static void emptyByHand(window::TextBox *box)
     {
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(box, Qt::Key_Delete);
@@ -301,7 +303,7 @@ void Form1Test::buttonFollowsItsBox()
 {
     QFETCH(QString, box);
     QFETCH(QString, button);
-    auto *edit = m_form->findChild<QLineEdit *>(box);
+    auto *edit = m_form->findChild<window::TextBox *>(box);
     auto *push = m_form->findChild<QPushButton *>(button);
 
     QTest::mouseClick(edit, Qt::LeftButton);
@@ -388,11 +390,56 @@ void Form1Test::returnDoesWhatTheEnabledButtonDoes()
     this->text1()->setText(text1);
     this->text2()->setText(text2);
 
-    auto *edit = m_form->findChild<QLineEdit *>(box);
+    auto *edit = m_form->findChild<window::TextBox *>(box);
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(this->text1()->text(), text1After);
     QCOMPARE(this->text2()->text(), text2After);
+}
+
+void Form1Test::keyPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("text1");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text1After");
+    QTest::addColumn<QString>("text2After");
+    const QString command1 = QStringLiteral("Command1");
+    const QString command2 = QStringLiteral("Command2");
+    const QString before = QStringLiteral("vorher");
+    const int none = Qt::NoModifier;
+
+    QTest::newRow("Command1-Return")
+        << presetText << command1 << int { Qt::Key_Return } << none << QString() << presetForm;
+    QTest::newRow("Command1-keypad-Enter") << presetText << command1 << int { Qt::Key_Enter }
+                                           << int { Qt::KeypadModifier } << QString() << presetForm;
+    QTest::newRow("Command1-Space")
+        << presetText << command1 << int { Qt::Key_Space } << none << QString() << presetForm;
+    QTest::newRow("Command2-Return")
+        << before << command2 << int { Qt::Key_Return } << none << presetText << presetForm;
+    QTest::newRow("Command2-Ctrl-Return-is-not-a-press")
+        << before << command2 << int { Qt::Key_Return } << int { Qt::ControlModifier } << before
+        << presetForm;
+}
+
+void Form1Test::keyPressesTheFocusedButton()
+{
+    QFETCH(QString, text1);
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text1After);
+    QFETCH(QString, text2After);
+    this->text1()->setText(text1);
+    text2()->setText(presetForm);
+
+    auto *push = m_form->findChild<QPushButton *>(button);
+    push->setFocus();
+    QCOMPARE(QApplication::focusWidget(), push);
+    QTest::keyClick(push, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(this->text1()->text(), text1After);
+    QCOMPARE(text2()->text(), text2After);
 }
 
 void Form1Test::undoTakesBackAConversion_data()
@@ -422,7 +469,7 @@ void Form1Test::undoTakesBackAConversion()
     QFETCH(QString, box);
     this->text1()->setText(text1);
     this->text2()->setText(text2);
-    auto *edit = m_form->findChild<QLineEdit *>(box);
+    auto *edit = m_form->findChild<window::TextBox *>(box);
     const QString before = edit->text();
 
     QTest::mouseClick(m_form->findChild<QPushButton *>(button), Qt::LeftButton);

@@ -1,41 +1,34 @@
 // SPDX-FileCopyrightText: 2026 Bytelinde Software
 // SPDX-License-Identifier: MIT
 
-// The footer's web link: clicks on the address and the banner, OpenURL's prefix rule, the
-// shell call and the pointers, with a recording stand-in for xdg-open first on PATH.
+// The footer's web link, on every platform: clicks on the address and the banner, OpenURL's
+// prefix rule, the six arguments of the shell call under the wait cursor, the message when the
+// shell reports a failure, and the link's pointer and accessibility, watched through a
+// recording stand-in behind the shell layer. The shell layer's own call of the system has a
+// test per platform: shell_posix_test.cpp and shell_windows_test.cpp.
 #include "shell_recorder.h"
 #include "window/form1.h"
 #include "window/shell.h"
+#include "window/text_box.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCursor>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
-#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-#include <cerrno>
 #include <memory>
 #include <optional>
-#include <sys/wait.h>
 
 namespace window {
 
 namespace {
 
-    // Records each call as a file call.* holding the arguments, each ended by a NUL.
-    constexpr const char *recordingStandIn = R"(#!/bin/sh
-record=$(mktemp '%1/.call.XXXXXX') || exit 1
-printf '%s\0' "$@" > "$record"
-mv "$record" '%1/call.'"${record##*.call.}"
-exit %2
-)";
-
     using testing::ScopedShellRecorder;
     using testing::ShellCall;
+
+    QString openedAddress(const QString &caption) { return QStringLiteral("http://") + caption; }
 
 } // namespace
 
@@ -49,83 +42,34 @@ private slots:
 
     void clickOpensTheAddressOnce_data();
     void clickOpensTheAddressOnce();
-    void openUrlPutsHttpInFront_data();
-    void openUrlPutsHttpInFront();
-    void shellGetsItsSixArgumentsUnderTheWaitCursor_data();
-    void shellGetsItsSixArgumentsUnderTheWaitCursor();
-    void missingOrFailingHandlerIsNotReported_data();
-    void missingOrFailingHandlerIsNotReported();
-    void handPointerOnLinkAndBannerOnly();
     void doubleClickOpensTheAddressOnce_data();
     void doubleClickOpensTheAddressOnce();
+    void openUrlPutsHttpInFront_data();
+    void openUrlPutsHttpInFront();
+    void shellGetsItsSixArgumentsUnderTheWaitCursor();
+    void failedShellCallIsReported_data();
+    void failedShellCallIsReported();
+    void handPointerOnLinkAndBannerOnly();
     void linkAndBannerAreLinksWithoutFocus_data();
     void linkAndBannerAreLinksWithoutFocus();
-    void shellRefusesAnAddressThatReadsAsAnOption_data();
-    void shellRefusesAnAddressThatReadsAsAnOption();
 
 private:
-    void writeStandIn(int exitStatus) const;
-    // The arguments of each call of the stand-in so far.
-    QList<QStringList> standInCalls() const;
     QLabel *label(const char *name) const
     {
         return m_form->findChild<QLabel *>(QString::fromLatin1(name));
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_path;
-    QString m_currentDir;
     std::unique_ptr<Form1> m_form;
 };
 
 void WebLinkTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    writeStandIn(0);
-    m_path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(m_dir->path()) + ':' + m_path);
-    m_currentDir = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
-
     m_form = std::make_unique<Form1>();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
-void WebLinkTest::cleanup()
-{
-    m_form.reset();
-    QDir::setCurrent(m_currentDir);
-    qputenv("PATH", m_path);
-    m_dir.reset();
-}
-
-void WebLinkTest::writeStandIn(int exitStatus) const
-{
-    QFile script(m_dir->filePath(QStringLiteral("xdg-open")));
-    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    script.write(QString::fromLatin1(recordingStandIn).arg(m_dir->path()).arg(exitStatus).toUtf8());
-    script.close();
-    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-}
-
-QList<QStringList> WebLinkTest::standInCalls() const
-{
-    QList<QStringList> calls;
-    const QDir dir(m_dir->path());
-    for (const QString &name : dir.entryList({ QStringLiteral("call.*") }, QDir::Files)) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QStringList arguments;
-        const QByteArray bytes = file.readAll();
-        for (const QByteArray &argument : bytes.chopped(bytes.endsWith('\0') ? 1 : 0).split('\0'))
-            arguments << QString::fromUtf8(argument);
-        calls << arguments;
-    }
-    return calls;
-}
+void WebLinkTest::cleanup() { m_form.reset(); }
 
 void WebLinkTest::clickOpensTheAddressOnce_data()
 {
@@ -137,18 +81,28 @@ void WebLinkTest::clickOpensTheAddressOnce_data()
 void WebLinkTest::clickOpensTheAddressOnce()
 {
     QFETCH(QString, control);
+    const ScopedShellRecorder recorder(42);
     QTest::mouseClick(m_form->findChild<QWidget *>(control), Qt::LeftButton);
 
-    QTRY_COMPARE(standInCalls().size(), 1);
-    const QStringList expected = { QStringLiteral("http://") + label("lblURL")->text() };
-    QCOMPARE(standInCalls().value(0), expected);
+    QCOMPARE(recorder.calls.size(), 1u);
+    QCOMPARE(recorder.calls.front().file, openedAddress(label("lblURL")->text()));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
-    // The handler is detached and its parent reaped: no child of ours is left, not even a zombie.
-    errno = 0;
-    QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
-    QCOMPARE(errno, ECHILD);
-    QTest::qWait(200);
-    QCOMPARE(standInCalls().size(), 1);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void WebLinkTest::doubleClickOpensTheAddressOnce_data() { clickOpensTheAddressOnce_data(); }
+
+void WebLinkTest::doubleClickOpensTheAddressOnce()
+{
+    QFETCH(QString, control);
+    const ScopedShellRecorder recorder(42);
+    auto *widget = m_form->findChild<QWidget *>(control);
+    // Through the window, as the desktop delivers it: press, release, press, release.
+    QTest::mouseDClick(
+        m_form->windowHandle(), Qt::LeftButton, {}, widget->mapTo(m_form.get(), QPoint(5, 5)));
+    QCOMPARE(recorder.calls.size(), 1u);
+    QTest::mouseClick(widget, Qt::LeftButton);
+    QCOMPARE(recorder.calls.size(), 2u);
 }
 
 void WebLinkTest::openUrlPutsHttpInFront_data()
@@ -158,27 +112,20 @@ void WebLinkTest::openUrlPutsHttpInFront_data()
     const auto row = [](const char *name, const QString &address, const QString &opened) {
         QTest::newRow(name) << address << opened;
     };
-    const auto prefixed = [](const QString &address) {
-        return QStringLiteral("http://") + address;
-    };
 
     row("no-address", {}, QStringLiteral("http://"));
     row("no-scheme", QStringLiteral("bl.example.org"), QStringLiteral("http://bl.example.org"));
     row("http-kept", QStringLiteral("http://bl.example.org/a?b=c#d"),
         QStringLiteral("http://bl.example.org/a?b=c#d"));
     row("only-http", QStringLiteral("http://"), QStringLiteral("http://"));
-    row("upper-case-gets-prefix", QStringLiteral("HTTP://bl.example.org"),
-        prefixed(QStringLiteral("HTTP://bl.example.org")));
-    row("https-gets-prefix", QStringLiteral("https://bl.example.org"),
-        prefixed(QStringLiteral("https://bl.example.org")));
-    row("ftp-gets-prefix", QStringLiteral("ftp://bl.example.org"),
-        prefixed(QStringLiteral("ftp://bl.example.org")));
-    row("mailto-gets-prefix", QStringLiteral("mailto:a@bl.example.org"),
-        prefixed(QStringLiteral("mailto:a@bl.example.org")));
-    row("shorter-than-seven", QStringLiteral("http:/"), QStringLiteral("http://http:/"));
-    row("two-characters", QStringLiteral("ab"), QStringLiteral("http://ab"));
-    row("umlauts", QStringLiteral(u"b\u00FCcher.example.org/stra\u00DFe"),
-        QStringLiteral(u"http://b\u00FCcher.example.org/stra\u00DFe"));
+    for (const char *address : { "HTTP://bl.example.org", "https://bl.example.org",
+             "ftp://bl.example.org", "mailto:a@bl.example.org", "http:/", "ab" }) {
+        const QString text = QString::fromLatin1(address);
+        QTest::addRow("prefixed-%s", address) << text << openedAddress(text);
+    }
+    // The euro sign is byte 0x80 of Windows-1252, where Latin-1 has a control character.
+    row("umlauts-and-euro", QStringLiteral(u"b\u00FCcher.example.org/stra\u00DFe/\u20AC"),
+        QStringLiteral(u"http://b\u00FCcher.example.org/stra\u00DFe/\u20AC"));
     // The shell takes the address in Windows-1252, which has no such character.
     row("outside-code-page", QStringLiteral(u"\u4F8B.example.org"),
         QStringLiteral("http://?.example.org"));
@@ -191,33 +138,23 @@ void WebLinkTest::openUrlPutsHttpInFront()
 {
     QFETCH(QString, address);
     QFETCH(QString, opened);
+    const ScopedShellRecorder recorder(42);
     m_form->OpenURL(0, address.toStdU16String());
 
-    QTRY_COMPARE(standInCalls().size(), 1);
-    QCOMPARE(standInCalls().value(0), QStringList { opened });
-    // Nothing but the stand-in ran.
-    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("PWNED"))));
-    QVERIFY(!QFile::exists(QStringLiteral("PWNED")));
-}
-
-void WebLinkTest::shellGetsItsSixArgumentsUnderTheWaitCursor_data()
-{
-    QTest::addColumn<qintptr>("result");
-    QTest::newRow("opened") << qintptr { 42 };
-    QTest::newRow("not-found") << qintptr { 2 };
+    QCOMPARE(recorder.calls.size(), 1u);
+    QCOMPARE(recorder.calls.front().file, opened);
 }
 
 void WebLinkTest::shellGetsItsSixArgumentsUnderTheWaitCursor()
 {
-    QFETCH(qintptr, result);
-    const ScopedShellRecorder recorder(result);
+    const ScopedShellRecorder recorder(42);
     QTest::mouseClick(label("lblURL"), Qt::LeftButton);
 
     QCOMPARE(recorder.calls.size(), 1u);
     const ShellCall &call = recorder.calls.front();
     QCOMPARE(call.hwnd, static_cast<std::int32_t>(m_form->winId()));
     QCOMPARE(call.operation, QStringLiteral("Open"));
-    QCOMPARE(call.file, QStringLiteral("http://") + label("lblURL")->text());
+    QCOMPARE(call.file, openedAddress(label("lblURL")->text()));
     QCOMPARE(call.parameters, std::optional(QString()));
     QCOMPARE(call.directory, std::optional(QString()));
     QCOMPARE(call.showCommand, 3);
@@ -225,33 +162,42 @@ void WebLinkTest::shellGetsItsSixArgumentsUnderTheWaitCursor()
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
 
-void WebLinkTest::missingOrFailingHandlerIsNotReported_data()
+void WebLinkTest::failedShellCallIsReported_data()
 {
-    QTest::addColumn<bool>("missing");
-    QTest::newRow("missing") << true;
-    QTest::newRow("failing") << false;
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<qintptr>("result");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("file-not-found") << QStringLiteral("lblURL") << qintptr { 2 } << true;
+    QTest::newRow("no-association") << QStringLiteral("lblURL") << qintptr { 31 } << true;
+    QTest::newRow("at-the-limit") << QStringLiteral("lblURL") << qintptr { 32 } << true;
+    QTest::newRow("throws") << QStringLiteral("lblURL") << qintptr { -1 } << true;
+    QTest::newRow("banner-no-association") << QStringLiteral("Image3") << qintptr { 31 } << true;
+    QTest::newRow("started") << QStringLiteral("lblURL") << qintptr { 33 } << false;
 }
 
-void WebLinkTest::missingOrFailingHandlerIsNotReported()
+void WebLinkTest::failedShellCallIsReported()
 {
-    QFETCH(bool, missing);
-    if (missing) {
-        const QTemporaryDir empty;
-        qputenv("PATH", QFile::encodeName(empty.path()));
-        QTest::mouseClick(label("lblURL"), Qt::LeftButton);
-        QTest::mouseClick(label("Image3"), Qt::LeftButton);
-        qputenv("PATH", QFile::encodeName(m_dir->path()) + ':' + m_path);
-    } else {
-        writeStandIn(1);
-        QTest::mouseClick(label("lblURL"), Qt::LeftButton);
-        QTRY_COMPARE(standInCalls().size(), 1);
-    }
-    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
-    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QFETCH(QString, control);
+    QFETCH(qintptr, result);
+    QFETCH(bool, reported);
+    const ScopedShellRecorder recorder(result);
+    QTest::mouseClick(m_form->findChild<QWidget *>(control), Qt::LeftButton);
 
-    auto *command1 = m_form->findChild<QPushButton *>(QStringLiteral("Command1"));
-    QTest::mouseClick(command1, Qt::LeftButton);
-    QVERIFY(!m_form->findChild<QLineEdit *>(QStringLiteral("Text2"))->text().isEmpty());
+    QCOMPARE(recorder.calls.size(), 1u);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    QCOMPARE(message != nullptr, reported);
+    if (message) {
+        QCOMPARE(message->text(),
+            QStringLiteral(u"Die Webseite %1 konnte nicht ge\u00F6ffnet werden.")
+                .arg(openedAddress(label("lblURL")->text())));
+        QCOMPARE(message->icon(), QMessageBox::Warning);
+        QCOMPARE(message->parentWidget(), m_form.get());
+        message->accept();
+    }
+    // The window works on.
+    QTest::mouseClick(m_form->findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
+    QVERIFY(!m_form->findChild<TextBox *>(QStringLiteral("Text2"))->text().isEmpty());
 }
 
 void WebLinkTest::handPointerOnLinkAndBannerOnly()
@@ -272,24 +218,9 @@ void WebLinkTest::handPointerOnLinkAndBannerOnly()
         if (name == QStringLiteral("lblURL") || name == QStringLiteral("Image3"))
             continue;
         const Qt::CursorShape expected =
-            qobject_cast<QLineEdit *>(widget) ? Qt::IBeamCursor : Qt::ArrowCursor;
+            qobject_cast<TextBox *>(widget) ? Qt::IBeamCursor : Qt::ArrowCursor;
         QVERIFY2(widget->cursor().shape() == expected, qPrintable(name));
     }
-}
-
-void WebLinkTest::doubleClickOpensTheAddressOnce_data() { clickOpensTheAddressOnce_data(); }
-
-void WebLinkTest::doubleClickOpensTheAddressOnce()
-{
-    QFETCH(QString, control);
-    const ScopedShellRecorder recorder(42);
-    auto *widget = m_form->findChild<QWidget *>(control);
-    // Through the window, as the desktop delivers it: press, release, press, release.
-    QTest::mouseDClick(
-        m_form->windowHandle(), Qt::LeftButton, {}, widget->mapTo(m_form.get(), QPoint(5, 5)));
-    QCOMPARE(recorder.calls.size(), 1u);
-    QTest::mouseClick(widget, Qt::LeftButton);
-    QCOMPARE(recorder.calls.size(), 2u);
 }
 
 void WebLinkTest::linkAndBannerAreLinksWithoutFocus_data() { clickOpensTheAddressOnce_data(); }
@@ -312,32 +243,7 @@ void WebLinkTest::linkAndBannerAreLinksWithoutFocus()
     QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
     actions->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(recorder.calls.size(), 1u);
-    QCOMPARE(recorder.calls.front().file, QStringLiteral("http://") + label("lblURL")->text());
-}
-
-void WebLinkTest::shellRefusesAnAddressThatReadsAsAnOption_data()
-{
-    QTest::addColumn<QByteArray>("address");
-    QTest::addColumn<bool>("refused");
-    QTest::newRow("long-option") << QByteArray("--help") << true;
-    QTest::newRow("short-option") << QByteArray("-x") << true;
-    QTest::newRow("dash-alone") << QByteArray("-") << true;
-    QTest::newRow("dash-inside") << QByteArray("bl-example.org") << false;
-}
-
-void WebLinkTest::shellRefusesAnAddressThatReadsAsAnOption()
-{
-    QFETCH(QByteArray, address);
-    QFETCH(bool, refused);
-    const std::intptr_t result = shell::ShellExecuteA(0, "Open", address.constData(), "", "", 3);
-    if (!refused) {
-        QVERIFY(result > 32);
-        QTRY_COMPARE(standInCalls().size(), 1);
-        return;
-    }
-    QCOMPARE(result, std::intptr_t { 13 });
-    QTest::qWait(200);
-    QVERIFY(standInCalls().isEmpty());
+    QCOMPARE(recorder.calls.front().file, openedAddress(label("lblURL")->text()));
 }
 
 } // namespace window

@@ -1,0 +1,422 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
+// The text box driven as a user drives it, with short texts and with a million characters:
+// selections by keyboard and mouse, clipboard, undo and redo, input methods, drag and drop,
+// the accessible text, and a view that shows the part of the text where the caret is.
+#include "window/text_box.h"
+#include "window/undo_history.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+using window::TextBox;
+using window::UndoHistory;
+
+namespace {
+
+constexpr qsizetype million = 1'000'000;
+
+// Words of five letters and a space: "Wort0 Wort1 ..." cut to length.
+QString words(qsizetype length)
+{
+    QString text;
+    text.reserve(length + 6);
+    for (int i = 0; text.size() < length; ++i)
+        text += QStringLiteral(u"W\u00F6rt%1 ").arg(i % 10);
+    text.truncate(length);
+    return text;
+}
+
+std::unique_ptr<TextBox> shownBox(const QString &text)
+{
+    auto box = std::make_unique<TextBox>();
+    box->resize(344, 57);
+    box->setAccessibleName(QStringLiteral("Kasten"));
+    box->setText(text);
+    box->show();
+    if (!QTest::qWaitForWindowExposed(box.get()))
+        qFatal("the box is not exposed");
+    return box;
+}
+
+QImage imageOf(TextBox *box)
+{
+    box->clearFocus();
+    return box->grab().toImage();
+}
+
+} // namespace
+
+class TextBoxTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keysSelect_data();
+    void keysSelect();
+    void clipboardKeys_data();
+    void clipboardKeys();
+    void pasteUndoAndRedoInALongBox();
+    void typingIsOneUndoStepUntilTheCaretMoves();
+    void mousePutsTheCaretAndDoubleClickSelectsAWord_data();
+    void mousePutsTheCaretAndDoubleClickSelectsAWord();
+    void showsThePartWhereTheCaretIs_data();
+    void showsThePartWhereTheCaretIs();
+    void accessibleTextIsTheWholeText();
+    void inputMethodPreeditsAndCommits();
+    void droppedTextIsInsertedWhereItFalls();
+    void contextMenuActsOnTheSelection();
+    void selectionIsTheXSelection();
+    void historyDropsItsOldestSteps();
+    void historyKeepsRedoInOrder();
+};
+
+void TextBoxTest::keysSelect_data()
+{
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<QString>("keys"); // space-separated, as QKeySequence reads them
+    QTest::addColumn<qsizetype>("start");
+    QTest::addColumn<qsizetype>("end");
+
+    for (const qsizetype length : { qsizetype { 40 }, million }) {
+        const char *size = length == million ? "million" : "short";
+        QTest::addRow("%s-select-all", size) << length << QStringLiteral("Ctrl+A") << 0LL << length;
+        QTest::addRow("%s-home-shift-end", size)
+            << length << QStringLiteral("Home Shift+End") << 0LL << length;
+        QTest::addRow("%s-end-shift-home", size)
+            << length << QStringLiteral("End Shift+Home") << 0LL << length;
+        QTest::addRow("%s-three-back-from-the-end", size)
+            << length << QStringLiteral("End Shift+Left Shift+Left Shift+Left") << length - 3
+            << length;
+        QTest::addRow("%s-first-word", size)
+            << length << QStringLiteral("Home Ctrl+Shift+Right") << 0LL << 6LL;
+        QTest::addRow("%s-word-before-the-end", size)
+            << length << QStringLiteral("End Ctrl+Shift+Left")
+            << length - (length % 6 ? length % 6 : 6) << length;
+        QTest::addRow("%s-right-after-a-selection-collapses", size)
+            << length << QStringLiteral("Home Shift+Right Shift+Right Right") << 2LL << 2LL;
+    }
+}
+
+void TextBoxTest::keysSelect()
+{
+    QFETCH(qsizetype, length);
+    QFETCH(QString, keys);
+    QFETCH(qsizetype, start);
+    QFETCH(qsizetype, end);
+    const QString text = words(length);
+    const auto box = shownBox(text);
+    box->setFocus();
+    for (const QString &key : keys.split(QLatin1Char(' ')))
+        QTest::keySequence(box.get(), QKeySequence(key));
+    QCOMPARE(box->selectionStart(), start);
+    QCOMPARE(box->selectionEnd(), end);
+    QVERIFY(box->selectedText() == text.mid(start, end - start));
+    QVERIFY(box->text() == text);
+}
+
+void TextBoxTest::clipboardKeys_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("clipboard");
+    const QString text = QStringLiteral(u"Gr\u00FC\u00DFe aus K\u00F6ln");
+
+    QTest::newRow("ctrl-c") << QStringLiteral("Ctrl+A Ctrl+C") << text << text;
+    QTest::newRow("ctrl-insert") << QStringLiteral("Ctrl+A Ctrl+Ins") << text << text;
+    QTest::newRow("ctrl-x") << QStringLiteral("Ctrl+A Ctrl+X") << QString() << text;
+    QTest::newRow("shift-delete") << QStringLiteral("Ctrl+A Shift+Del") << QString() << text;
+    QTest::newRow("ctrl-v") << QStringLiteral("End Ctrl+V") << text + QStringLiteral("[x]")
+                            << QStringLiteral("[x]");
+    QTest::newRow("shift-insert") << QStringLiteral("Home Shift+Ins")
+                                  << QStringLiteral("[x]") + text << QStringLiteral("[x]");
+    QTest::newRow("paste-replaces-the-selection")
+        << QStringLiteral("Ctrl+A Ctrl+V") << QStringLiteral("[x]") << QStringLiteral("[x]");
+}
+
+void TextBoxTest::clipboardKeys()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    QFETCH(QString, clipboard);
+    QGuiApplication::clipboard()->setText(QStringLiteral("[x]"));
+    const auto box = shownBox(QStringLiteral(u"Gr\u00FC\u00DFe aus K\u00F6ln"));
+    for (const QString &key : keys.split(QLatin1Char(' ')))
+        QTest::keySequence(box.get(), QKeySequence(key));
+    QCOMPARE(box->text(), text);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+}
+
+void TextBoxTest::pasteUndoAndRedoInALongBox()
+{
+    const QString text = words(million);
+    const auto box = shownBox(text);
+    QSignalSpy changes(box.get(), &TextBox::textChanged);
+    QGuiApplication::clipboard()->setText(QStringLiteral(u"\u00C4rger"));
+    box->setCursorPosition(500'000);
+    QTest::keyClick(box.get(), Qt::Key_V, Qt::ControlModifier);
+    const QString pasted = text.left(500'000) + QStringLiteral(u"\u00C4rger") + text.mid(500'000);
+    QVERIFY(box->text() == pasted);
+    QCOMPARE(box->cursorPosition(), 500'005);
+
+    QTest::keyClick(box.get(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(box->text() == text);
+    QCOMPARE(box->cursorPosition(), 500'000);
+    QTest::keyClick(box.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(box->text() == pasted);
+    QCOMPARE(changes.size(), 3);
+
+    // A key typed at the end, and taken back.
+    QTest::keyClick(box.get(), Qt::Key_End);
+    QTest::keyClick(box.get(), Qt::Key_X);
+    QVERIFY(box->text() == pasted + QLatin1Char('x'));
+    QTest::keyClick(box.get(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(box->text() == pasted);
+}
+
+void TextBoxTest::typingIsOneUndoStepUntilTheCaretMoves()
+{
+    const auto box = shownBox(QStringLiteral("Text"));
+    QTest::keyClicks(box.get(), QStringLiteral("abc"));
+    QTest::keyClick(box.get(), Qt::Key_Backspace);
+    QCOMPARE(box->text(), QStringLiteral("Textab"));
+    QTest::keyClick(box.get(), Qt::Key_Left);
+    QTest::keyClicks(box.get(), QStringLiteral("X"));
+    QCOMPARE(box->text(), QStringLiteral("TextaXb"));
+    QTest::keyClick(box.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->text(), QStringLiteral("Textab"));
+    QTest::keyClick(box.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->text(), QStringLiteral("Text"));
+    QVERIFY(!box->isUndoAvailable());
+    QVERIFY(box->isRedoAvailable());
+}
+
+void TextBoxTest::mousePutsTheCaretAndDoubleClickSelectsAWord_data()
+{
+    QTest::addColumn<qsizetype>("length");
+    QTest::newRow("short") << qsizetype { 40 };
+    QTest::newRow("million") << million;
+}
+
+void TextBoxTest::mousePutsTheCaretAndDoubleClickSelectsAWord()
+{
+    QFETCH(qsizetype, length);
+    const QString text = words(length);
+    const auto box = shownBox(text);
+    // The caret at the end puts the last characters in view; a word ends 6 * k characters in.
+    const qsizetype wordStart = (length - 12) / 6 * 6;
+    const QRect character = box->characterRect(wordStart + 1);
+    QVERIFY(!character.isEmpty());
+    QTest::mouseClick(
+        box.get(), Qt::LeftButton, {}, QPoint(character.left(), character.center().y()));
+    QCOMPARE(box->cursorPosition(), wordStart + 1);
+    QTest::mouseDClick(box.get(), Qt::LeftButton, {}, character.center());
+    QCOMPARE(box->selectedText(), text.mid(wordStart, 5));
+    QCOMPARE(box->selectionStart(), wordStart);
+    // Shift and a click extend the selection from where it began.
+    const QRect later = box->characterRect(wordStart + 8);
+    QTest::mouseClick(
+        box.get(), Qt::LeftButton, Qt::ShiftModifier, QPoint(later.left(), later.center().y()));
+    QCOMPARE(box->selectionStart(), wordStart);
+    QCOMPARE(box->selectionEnd(), wordStart + 8);
+}
+
+void TextBoxTest::showsThePartWhereTheCaretIs_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("end") << QStringLiteral("End");
+    QTest::newRow("home") << QStringLiteral("Home");
+}
+
+void TextBoxTest::showsThePartWhereTheCaretIs()
+{
+    QFETCH(QString, key);
+    const QString text = words(million);
+    const qsizetype shown = 400; // more than the box can show
+    const bool atEnd = key == QStringLiteral("End");
+    const auto longBox = shownBox(text);
+    const auto shortBox = shownBox(atEnd ? text.right(shown) : text.left(shown));
+    for (TextBox *box : { longBox.get(), shortBox.get() })
+        QTest::keySequence(box, QKeySequence(key));
+    QCOMPARE(imageOf(longBox.get()), imageOf(shortBox.get()));
+}
+
+void TextBoxTest::accessibleTextIsTheWholeText()
+{
+    const QString text = words(million);
+    const auto box = shownBox(text);
+    box->setSelection(999'990, 5);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box.get());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Kasten"));
+    QVERIFY(accessible->text(QAccessible::Value) == text);
+    QVERIFY(accessible->state().editable);
+    QVERIFY(accessible->state().focusable);
+    QAccessibleTextInterface *textInterface = accessible->textInterface();
+    QVERIFY(textInterface);
+    QCOMPARE(textInterface->characterCount(), 1'000'000);
+    QCOMPARE(textInterface->text(999'990, 1'000'000), text.right(10));
+    QCOMPARE(textInterface->cursorPosition(), 999'995);
+    int start = 0;
+    int end = 0;
+    textInterface->selection(0, &start, &end);
+    QCOMPARE(start, 999'990);
+    QCOMPARE(end, 999'995);
+    QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
+    QVERIFY(editable);
+    editable->insertText(0, QStringLiteral("<"));
+    QVERIFY(box->text() == QLatin1Char('<') + text);
+}
+
+void TextBoxTest::inputMethodPreeditsAndCommits()
+{
+    const auto box = shownBox(QStringLiteral("Stra"));
+    box->setFocus();
+    QTest::keyClick(box.get(), Qt::Key_End);
+    QInputMethodEvent preedit(QStringLiteral("s"), {});
+    QApplication::sendEvent(box.get(), &preedit);
+    QCOMPARE(box->text(), QStringLiteral("Stra"));
+    QCOMPARE(box->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("Stra"));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral(u"\u00DFe"));
+    QApplication::sendEvent(box.get(), &commit);
+    QCOMPARE(box->text(), QStringLiteral(u"Stra\u00DFe"));
+    QCOMPARE(box->inputMethodQuery(Qt::ImCursorPosition).toInt(), 6);
+    // A dead key and its letter reach the box as the composed character.
+    QTest::sendKeyEvent(QTest::Click, box.get(), Qt::Key_Adiaeresis, QStringLiteral(u"\u00E4"), {});
+    QCOMPARE(box->text(), QStringLiteral(u"Stra\u00DFe\u00E4"));
+}
+
+void TextBoxTest::droppedTextIsInsertedWhereItFalls()
+{
+    const auto box = shownBox(QStringLiteral("links rechts"));
+    const QRect space = box->characterRect(5);
+    const QPoint at(space.left(), space.center().y());
+    QMimeData data;
+    data.setText(QStringLiteral("Mitte"));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(box.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(box.get(), &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(box.get(), &drop);
+    QCOMPARE(box->text(), QStringLiteral("linksMitte rechts"));
+    QCOMPARE(box->selectedText(), QStringLiteral("Mitte"));
+    box->undo();
+    QCOMPARE(box->text(), QStringLiteral("links rechts"));
+}
+
+void TextBoxTest::contextMenuActsOnTheSelection()
+{
+    const auto box = shownBox(QStringLiteral("eins zwei"));
+    const auto action = [&box](int index) {
+        std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
+        QList<QAction *> actions;
+        for (QAction *each : menu->actions()) {
+            if (!each->isSeparator())
+                actions << each;
+        }
+        QAction *chosen = actions.value(index);
+        const bool enabled = chosen && chosen->isEnabled();
+        if (enabled)
+            chosen->trigger();
+        return enabled;
+    };
+    enum { undo, redo, cut, copy, paste, remove, selectAll };
+    QVERIFY(!action(cut));
+    QVERIFY(!action(undo));
+    box->setSelection(0, 5);
+    QVERIFY(action(copy));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("eins "));
+    QVERIFY(action(remove));
+    QCOMPARE(box->text(), QStringLiteral("zwei"));
+    QVERIFY(action(undo));
+    QCOMPARE(box->text(), QStringLiteral("eins zwei"));
+    QVERIFY(action(redo));
+    QCOMPARE(box->text(), QStringLiteral("zwei"));
+    QVERIFY(action(selectAll));
+    QVERIFY(!action(selectAll));
+    QVERIFY(action(paste));
+    QCOMPARE(box->text(), QStringLiteral("eins "));
+}
+
+void TextBoxTest::selectionIsTheXSelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        QSKIP("the platform has no X selection (run under xcb)");
+    const QString text = words(million);
+    const auto box = shownBox(text);
+    box->setFocus();
+    QTest::keySequence(box.get(), QKeySequence(QStringLiteral("Shift+Home")));
+    QTRY_VERIFY(clipboard->text(QClipboard::Selection) == text);
+    // A middle click pastes the X selection where it falls.
+    clipboard->setText(QStringLiteral("[x]"), QClipboard::Selection);
+    QTest::keyClick(box.get(), Qt::Key_End);
+    const QRect character = box->characterRect(box->text().size() - 1);
+    QTest::mouseClick(
+        box.get(), Qt::MiddleButton, {}, QPoint(character.right() + 1, character.center().y()));
+    QVERIFY(box->text() == text + QStringLiteral("[x]"));
+}
+
+void TextBoxTest::historyDropsItsOldestSteps()
+{
+    // Room for the two newer steps below (about 200 and 600 bytes of text, each with a little
+    // bookkeeping), not for all three.
+    const auto history = std::make_shared<UndoHistory>(1250);
+    const auto one = shownBox(QString());
+    const auto two = shownBox(QString());
+    one->setUndoHistory(history);
+    two->setUndoHistory(history);
+    const QString block(100, QLatin1Char('a'));
+    one->replaceAll(block);
+    two->replaceAll(block);
+    one->replaceAll(block + block);
+    QVERIFY(history->bytes() <= history->boundBytes());
+    // The oldest step, the first of box one, gave way; the newer ones stay.
+    one->undo();
+    QCOMPARE(one->text(), block);
+    QVERIFY(!one->isUndoAvailable());
+    QVERIFY(two->isUndoAvailable());
+    two->undo();
+    QVERIFY(two->text().isEmpty());
+    // A step larger than the whole bound is not kept, and nothing older of that box either.
+    one->replaceAll(QString(600, QLatin1Char('b')));
+    QVERIFY(!one->isUndoAvailable());
+    QVERIFY(!one->isRedoAvailable());
+    QVERIFY(history->bytes() <= history->boundBytes());
+}
+
+void TextBoxTest::historyKeepsRedoInOrder()
+{
+    UndoHistory history(1 << 20);
+    int owner = 0;
+    history.record(&owner, { 0, {}, QStringLiteral("a") }, {}, {}, false);
+    history.record(&owner, { 1, {}, QStringLiteral("b") }, {}, {}, false);
+    QCOMPARE(history.undo(&owner)->changes.front().inserted, QStringLiteral("b"));
+    QCOMPARE(history.undo(&owner)->changes.front().inserted, QStringLiteral("a"));
+    QVERIFY(history.undo(&owner) == nullptr);
+    QCOMPARE(history.redo(&owner)->changes.front().inserted, QStringLiteral("a"));
+    // A new change after an undo drops what could have been redone.
+    history.record(&owner, { 1, {}, QStringLiteral("c") }, {}, {}, false);
+    QVERIFY(!history.canRedo(&owner));
+    QCOMPARE(history.undo(&owner)->changes.front().inserted, QStringLiteral("c"));
+    history.forget(&owner);
+    QCOMPARE(history.bytes(), std::size_t { 0 });
+}
+
+QTEST_MAIN(TextBoxTest)
+#include "text_box_test.moc"

@@ -1,0 +1,189 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include <QBasicTimer>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QTextLayout>
+#include <QWidget>
+#include <algorithm>
+#include <memory>
+
+class QMenu;
+class QMimeData;
+class QStyleOptionFrame;
+
+namespace window {
+
+class UndoHistory;
+
+// A single-line text box whose work follows what it shows, not what it holds: it keeps the text
+// as one string beside the caret and the selection, and lays out only the characters in view,
+// so that a click, a key or a repaint costs the same for ten characters as for ten million.
+// It offers what a line edit does for a user: typing (dead keys and input methods included),
+// the caret and selection by mouse and keyboard, a double click selecting a word, the clipboard
+// and the X selection, drag and drop of text, undo and redo, the context menu with Qt's own
+// texts (translated where Qt's translation is installed), and an accessible text for screen
+// readers. An input that does not fit in memory leaves the box as it was and reports
+// textTooLarge().
+class TextBox : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged USER true)
+    Q_PROPERTY(qsizetype cursorPosition READ cursorPosition WRITE setCursorPosition)
+
+public:
+    // Steps of the undo history that remove and insert more characters than this together are
+    // not kept: the box forgets its history instead.
+    static constexpr qsizetype undoableLength = 256 * 1024;
+
+    explicit TextBox(QWidget *parent = nullptr);
+    ~TextBox() override;
+
+    QString text() const { return m_text; }
+    // Puts the text into the box with the caret at its end, and forgets the box's history.
+    void setText(const QString &text);
+    // Replaces the whole text as one step of the undo history, or, for texts beyond
+    // undoableLength, with the history forgotten. Throws std::bad_alloc, having changed
+    // nothing, when the memory for it is lacking.
+    void replaceAll(const QString &text);
+
+    qsizetype cursorPosition() const noexcept { return m_cursor; }
+    void setCursorPosition(qsizetype position);
+    // Selects length characters from start; the caret goes to the end of the selection.
+    void setSelection(qsizetype start, qsizetype length);
+    bool hasSelectedText() const noexcept { return m_cursor != m_anchor; }
+    qsizetype selectionStart() const noexcept { return std::min(m_cursor, m_anchor); }
+    qsizetype selectionEnd() const noexcept { return std::max(m_cursor, m_anchor); }
+    QString selectedText() const;
+    void selectAll();
+    void deselect();
+
+    // Shares one history between boxes, whose bound then covers all of them together.
+    void setUndoHistory(std::shared_ptr<UndoHistory> history);
+    bool isUndoAvailable() const noexcept;
+    bool isRedoAvailable() const noexcept;
+
+    // The menu that a right click opens; the caller owns it.
+    QMenu *createStandardContextMenu();
+
+    // Where the character at position is drawn, in the box's coordinates; empty when it is
+    // out of view.
+    QRect characterRect(qsizetype position) const;
+    // The position nearest to point, for a point in the box.
+    qsizetype positionAt(QPoint point) const;
+    QRect cursorRect() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+public slots:
+    void clear();
+    // Puts text where the selection is, as typing does.
+    void insert(const QString &text);
+    void undo();
+    void redo();
+    void cut();
+    void copy() const;
+    void paste();
+
+signals:
+    void textChanged(const QString &text);
+    // As textChanged, for changes made by the user only.
+    void textEdited(const QString &text);
+    void returnPressed();
+    void selectionChanged();
+    void cursorPositionChanged(qsizetype oldPosition, qsizetype newPosition);
+    // An input was refused because the text would not fit in memory.
+    void textTooLarge();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    enum class Step { Typing, OwnStep, Unrecorded };
+
+    // The characters from start that may be in view, laid out on one line.
+    struct Piece
+    {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        std::unique_ptr<QTextLayout> layout;
+    };
+
+    // Replaces the characters from start to end by inserted, with the caret after them, and
+    // records the change. Returns false, and leaves the box as it was, where memory is lacking.
+    bool edit(qsizetype start, qsizetype end, const QString &inserted, Step step);
+    void applyChange(qsizetype position, qsizetype removed, const QString &inserted);
+    void undoOrRedo(bool redo);
+    bool removeSelection(Step step);
+    void moveCursor(qsizetype position, bool mark);
+    void userMovedCursor(qsizetype position, bool mark);
+    bool handleKey(QKeyEvent *event);
+    static bool isAcceptableInput(const QKeyEvent *event);
+
+    qsizetype nextCharacter(qsizetype position) const;
+    qsizetype previousCharacter(qsizetype position) const;
+    qsizetype nextWord(qsizetype position) const;
+    qsizetype previousWord(qsizetype position) const;
+    void selectWordAt(qsizetype position);
+
+    QStyleOptionFrame frameOption() const;
+    QRect textRect() const;
+    int textTop() const;
+    qsizetype viewLength() const;
+    Piece pieceFrom(qsizetype start, qsizetype length, bool withPreedit = false) const;
+    // The first position from which the text up to position fits in the width of the box.
+    qsizetype firstShownFor(qsizetype position) const;
+    void ensureCursorVisible();
+    qsizetype dragPosition(QPoint point) const;
+    void updateSelectionClipboard() const;
+    void restartBlinking();
+    void startDrag();
+    std::unique_ptr<QMimeData> mimeDataOfSelection() const;
+    void notifyAccessibility(qsizetype position, const QString &removed, const QString &inserted);
+
+    QString m_text;
+    qsizetype m_cursor = 0;
+    qsizetype m_anchor = 0;
+    // The first character in view.
+    qsizetype m_first = 0;
+
+    QString m_preedit;
+    int m_preeditCursor = 0;
+    QList<QTextLayout::FormatRange> m_preeditFormats;
+
+    std::shared_ptr<UndoHistory> m_history;
+
+    QBasicTimer m_blinkTimer;
+    QBasicTimer m_tripleClickTimer;
+    QPoint m_tripleClickPoint;
+    bool m_caretShown = true;
+    bool m_selecting = false;
+    bool m_dragPending = false;
+    QPoint m_dragStart;
+    qsizetype m_dropPosition = -1;
+};
+
+} // namespace window
