@@ -75,7 +75,8 @@ deb_src_list=/etc/apt/sources.list.d/utf8-konverter-deb-src.list
 # deb-src.
 deb_src_entries() {
     local package=$1
-    if apt-cache showsrc "$package" 2>/dev/null | grep -q "^Package: $package\$"; then
+    # grep reads to the end: apt-cache, cut short, would fail the pipe.
+    if apt-cache showsrc "$package" 2>/dev/null | grep "^Package: $package\$" >/dev/null; then
         return 0
     fi
     local stanzas lines file
@@ -157,16 +158,20 @@ use_wine() {
 }
 
 # The entries of the user's home where the programs under test could leave something: its top
-# level, and the folders where Wine and the desktop keep menus, links, icons, file types and
-# fonts. Sorted, for comm.
+# level and that of the usual folders of caches, settings and data, and everything in the
+# folders where Wine and the desktop keep menus, links, icons, file types and fonts. Sorted,
+# for comm; the cache of the scripts is left out.
 home_entries() {
     mkdir -p "$UTF8K_CACHE_DIR"
     local home=$UTF8K_REAL_HOME folder
     {
         find "$home" -mindepth 1 -maxdepth 1
+        for folder in .cache .config .local .local/share .local/state; do
+            [ ! -d "$home/$folder" ] || find "$home/$folder" -mindepth 1 -maxdepth 1
+        done
         for folder in .wine .local/share/applications .local/share/icons .local/share/mime \
             .local/share/desktop-directories .local/share/fonts .config/menus Desktop; do
             [ ! -d "$home/$folder" ] || find "$home/$folder" -mindepth 1
         done
-    } | LC_ALL=C sort
+    } | grep -v -x -F "$UTF8K_CACHE_DIR" | LC_ALL=C sort -u
 }

@@ -80,6 +80,7 @@ for _ in $(seq 50); do
 done
 "$wineserver" -k 2>/dev/null || true
 wait "$program" 2>/dev/null || true
+rm -rf "$run"
 
 echo "== The installer, silently, under Wine"
 setup=$build/packages/$package-setup.exe
