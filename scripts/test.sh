@@ -42,13 +42,16 @@ stage_lint() {
     result "reuse lint, clang-format ($sources sources), shellcheck ($scripts scripts): clean"
 }
 
-stage_linux() {
+# Configures, builds and tests the preset named.
+preset_tests() {
     install_packages "${build_packages[@]}" "${test_packages[@]}"
-    cmake --preset test
-    cmake --build --preset test -j "$jobs"
-    ctest --preset test -j "$jobs"
+    cmake --preset "$1"
+    cmake --build --preset "$1" -j "$jobs"
+    ctest --preset "$1" -j "$jobs"
     result "$(ctest_summary "$log")"
 }
+
+stage_linux() { preset_tests test; }
 
 stage_windows() {
     ./scripts/test-windows.sh
@@ -57,19 +60,13 @@ stage_windows() {
 
 # Built as C++20, the library writes its output through buffers on the stack: these tests take
 # that way, the fuzz targets the other one.
-stage_sanitize() {
-    install_packages "${build_packages[@]}" "${test_packages[@]}"
-    cmake --preset sanitize
-    cmake --build --preset sanitize -j "$jobs"
-    ctest --preset sanitize -j "$jobs"
-    result "$(ctest_summary "$log")"
-}
+stage_sanitize() { preset_tests sanitize; }
 
 stage_cross() {
-    scripts/test-cross.sh
+    scripts/test-cross.sh windows aarch64
     local summaries
-    summaries=$(sed -n 's/^[0-9]*% tests passed, //p' "$log" | paste -sd ';' | sed 's/;/; /g')
-    result "Windows (Wine), aarch64 (qemu): $summaries"
+    summaries=$(grep -E '^[0-9]+% tests passed' "$log" | paste -sd '|')
+    result "under Wine: ${summaries%%|*}; under qemu: ${summaries#*|}"
 }
 
 stage_release() {
@@ -156,7 +153,7 @@ done
 seconds=$((SECONDS - started))
 sources=$(added_apt_sources)
 if [ -n "$sources" ]; then
-    echo "The apt source added for apt-get source (deb-src entries) stays: $(echo "$sources" | paste -sd ' ')"
+    echo "The apt source that the scripts added for apt-get source (deb-src entries): $(echo "$sources" | paste -sd ' ')"
 fi
 if [ ${#failed[@]} -gt 0 ]; then
     echo "Failed: ${failed[*]} ($((seconds / 60)) min $((seconds % 60)) s)"
