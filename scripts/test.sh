@@ -16,8 +16,8 @@
 #   fuzz      each fuzz target for FUZZ_SECONDS (30)
 #
 # It prints one line a stage, with its time and result; each stage's output goes to
-# build/logs/STAGE.log, whose end is shown when the stage fails. JOBS sets the build jobs
-# (default: as many as there are cores).
+# build/logs/STAGE.log, whose end is shown when the stage fails; the other stages still run.
+# JOBS sets the build jobs (default: as many as there are cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -145,7 +145,8 @@ for stage in "${stages[@]}"; do
         echo "ok    $time  $(cat "$result_file")"
     else
         echo "FAIL  $time  (log: $log)"
-        tail -n 40 "$log" | sed 's/^/    /'
+        # The end of the log, each line cut short: a compiler's notes run to pages.
+        tail -n 30 "$log" | cut -c 1-200 | sed 's/^/    /'
         failed+=("$stage")
     fi
 done
