@@ -42,10 +42,27 @@ as_root() {
     fi
 }
 
-# apt-get as root, waiting for another apt-get or dpkg to finish rather than failing.
+# apt-get as root, waiting up to 10 minutes for another apt-get or dpkg to finish rather than
+# failing.
 apt_get() {
-    as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get -o DPkg::Lock::Timeout=600 -o APT::Lock::Timeout=600 "$@"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
+# apt-get update, output in the log. It takes the lock of the package lists, for which
+# DPkg::Lock::Timeout does not wait: while another update holds it, it tries again, for up to
+# 10 minutes.
+apt_update() {
+    local log=$log_dir/apt.log attempt
+    mkdir -p "$log_dir"
+    for attempt in $(seq 60); do
+        apt_get update -q >>"$log" 2>&1 && return 0
+        tail -n 3 "$log" | grep 'Could not get lock' >/dev/null || break
+        echo "apt-get update waits for another one (attempt $attempt)" >>"$log"
+        sleep 10
+    done
+    tail -n 60 "$log" >&2
+    echo "failed: apt-get update (log: $log)" >&2
+    return 1
 }
 
 package_version() { dpkg-query -W -f='${Version}' "$1"; }
@@ -61,7 +78,7 @@ install_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]} (log: $log_dir/apt.log)"
-    logged "$log_dir/apt.log" apt_get update -q
+    apt_update
     logged "$log_dir/apt.log" apt_get install -y -q --no-install-recommends "${missing[@]}"
 }
 
@@ -109,7 +126,7 @@ deb_src_entries() {
     [ -s "$lines" ] && as_root install -m 644 "$lines" "$deb_src_list"
     rm -f "$stanzas" "$lines"
     echo "Added the apt source $deb_src_sources (deb-src entries for apt-get source)"
-    logged "$log_dir/apt.log" apt_get update -q
+    apt_update
 }
 
 # Prints the apt sources that deb_src_entries added, if there are any.
