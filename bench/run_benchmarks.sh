@@ -20,7 +20,7 @@
 # library beside simdutf.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/packages.sh
+source scripts/lib.sh
 install_packages "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}" >&2
 
 build=build/bench

@@ -7,21 +7,19 @@
 # installed Qt on its last line of output; with --prefix it prints only that path, building
 # nothing.
 #
-# QT_WINDOWS_JOBS sets the number of build jobs (default 8); UTF8K_CACHE_DIR the cache
-# (default ${XDG_CACHE_HOME:-$HOME/.cache}/utf8-konverter).
+# QT_WINDOWS_JOBS sets the number of build jobs (default JOBS, or as many as there are cores);
+# UTF8K_CACHE_DIR the cache (default ${XDG_CACHE_HOME:-$HOME/.cache}/utf8-konverter). The
+# build's output goes to a log file beside the installed Qt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-source scripts/packages.sh
+source scripts/lib.sh
 # To stderr, so that --prefix prints nothing but the path.
 install_packages "${qt_windows_packages[@]}" >&2
 
-jobs=${QT_WINDOWS_JOBS:-8}
-cache=${UTF8K_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/utf8-konverter}
+jobs=${QT_WINDOWS_JOBS:-$jobs}
+cache=$UTF8K_CACHE_DIR
 toolchain=$root/cmake/toolchains/x86_64-w64-mingw32.cmake
-
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
 
 # The Qt built here must be the version of the host's tools (moc, rcc, uic), which it runs.
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
@@ -68,6 +66,11 @@ add_translations() {
     fi
 }
 
+# One build at a time in the cache: a second run waits for the first one's Qt.
+mkdir -p "$cache"
+exec 9>"$prefix.lock"
+flock 9
+
 if [ -f "$prefix/.complete" ]; then
     add_translations
     echo "Qt for Windows from the cache: $prefix"
@@ -75,60 +78,27 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
-# apt-get source needs deb-src entries: they are added beside the machine's own deb entries,
-# for the same archives, suites and components.
-if ! apt-cache showsrc qt6-base 2>/dev/null | grep '^Package: qt6-base' >/dev/null; then
-    list=$(mktemp)
-    for sources in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$sources" ] || continue
-        # deb822: every stanza of type deb once more as deb-src.
-        awk '
-            function flush() {
-                if (stanza != "" && isdeb && !issrc) printf "%s\n", stanza
-                stanza = ""; isdeb = 0; issrc = 0
-            }
-            /^[ \t]*#/ { next }
-            /^[ \t]*$/ { flush(); next }
-            /^Types:/ {
-                for (i = 2; i <= NF; i++) { if ($i == "deb") isdeb = 1; if ($i == "deb-src") issrc = 1 }
-                stanza = stanza "Types: deb-src\n"; next
-            }
-            { stanza = stanza $0 "\n" }
-            END { flush() }
-        ' "$sources" >>"$list"
-    done
-    deb822=$list
-    oneline=$(mktemp)
-    for sources in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$sources" ] || continue
-        sed -n 's/^[ \t]*deb[ \t]/deb-src /p' "$sources" >>"$oneline"
-    done
-    [ -s "$deb822" ] && "${sudo[@]}" install -m 644 "$deb822" \
-        /etc/apt/sources.list.d/utf8-konverter-deb-src.sources
-    [ -s "$oneline" ] && "${sudo[@]}" install -m 644 "$oneline" \
-        /etc/apt/sources.list.d/utf8-konverter-deb-src.list
-    rm -f "$deb822" "$oneline"
-    "${sudo[@]}" apt-get update -q
-fi
+deb_src_entries qt6-base
 
-work=$cache/qt-$version-mingw64-$key.build
-rm -rf "$work" "$prefix"
+work=$prefix.build
+log=$prefix.log
+rm -rf "$work" "$prefix" "$log"
 mkdir -p "$work"
 cd "$work"
 started=$SECONDS
+echo "Building Qt for Windows with $jobs jobs (QT_WINDOWS_JOBS; log: $log)"
 # The source of the host's version, so that the tools and the libraries match.
-apt-get source -q --only-source "qt6-base=$host_version" 2>&1 |
-    { grep -v '^W: Download is performed unsandboxed' || true; }
+logged "$log" apt-get source -q --only-source "qt6-base=$host_version"
 source_dir=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 
-cmake -S "$source_dir" -B "$work/build" -G Ninja \
+logged "$log" cmake -S "$source_dir" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     "${options[@]}"
-cmake --build "$work/build" -j "$jobs"
-cmake --install "$work/build" >/dev/null
+logged "$log" cmake --build "$work/build" -j "$jobs"
+logged "$log" cmake --install "$work/build"
 # The version of the source and the options, for the licence notes of the packages.
 {
     echo "qt6-base $host_version (Debian source package), built with:"

@@ -9,12 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-source scripts/packages.sh
+source scripts/lib.sh
 install_packages "${qt_windows_packages[@]}" "${windows_packages[@]}"
 
 testing=OFF
 [ "${1:-}" = --tests ] && testing=ON
-jobs=${JOBS:-$(nproc)}
 
 ./scripts/build-qt-windows.sh
 qt=$(./scripts/build-qt-windows.sh --prefix)
@@ -30,6 +29,7 @@ cmake -S . -B "$build/app" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DUTF8K_WINDOWS_PACKAGE=ON -DCMAKE_INSTALL_BINDIR=.
 cmake --build "$build/app" -j "$jobs"
 
+# shellcheck source=/dev/null # written by the build: the names of the packages
 source "$build/app/packaging/windows/package.sh"
 packages=$build/packages
 stage=$build/stage/$package

@@ -1,24 +1,8 @@
 # SPDX-FileCopyrightText: 2026 Bytelinde Software
 # SPDX-License-Identifier: MIT
-# Installs the Debian packages named as arguments that are not installed yet, through apt-get
-# (with sudo when not root). Sourced by the other scripts.
-install_packages() {
-    local missing=()
-    local package
-    for package in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-            missing+=("$package")
-        fi
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
-
+# The Debian packages that the scripts install (scripts/lib.sh, install_packages) for each
+# part of the work.
+# shellcheck shell=bash disable=SC2034
 # What building the library and the window needs.
 build_packages=(
     cmake ninja-build g++ pkg-config
@@ -56,8 +40,8 @@ test_packages=(
     clang libclang-rt-14-dev
     # for the checks of the licence information and of the .deb
     reuse lintian
-    # for the check that the C++ sources match .clang-format
-    clang-format-14
+    # for the checks that the C++ sources match .clang-format and that the scripts are sound
+    clang-format-14 shellcheck
 )
 
 # What the full benchmark run of bench/run_benchmarks.sh needs on top: /usr/bin/time for the

@@ -4,7 +4,7 @@
 # Builds the converter window and opens it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/packages.sh
+source scripts/lib.sh
 install_packages "${build_packages[@]}" "${run_packages[@]}"
 
 cmake --preset release

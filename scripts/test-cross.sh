@@ -6,17 +6,17 @@
 #
 # Debian has no Windows or aarch64 build of GoogleTest and ICU (the tests' oracle): they are
 # built here from Debian's own sources, once per version and options, and kept in
-# ${XDG_CACHE_HOME:-~/.cache}/utf8-konverter, so that later runs only build the project.
+# the cache (scripts/lib.sh), so that later runs only build the project; their output goes to a
+# log file beside each.
 # Usage: scripts/test-cross.sh [windows] [aarch64]   (both when none is named)
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 root=$(pwd)
-source scripts/packages.sh
+source scripts/lib.sh
 install_packages "${cross_packages[@]}"
 
-jobs=${JOBS:-$(nproc)}
-cache=${UTF8K_CROSS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/utf8-konverter}
+cache=$UTF8K_CACHE_DIR
 mkdir -p "$cache"
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(windows aarch64)
@@ -24,22 +24,6 @@ targets=("$@")
 # Recipe of the dependency builds below: raise it when a change of this script changes what
 # they produce, so that cached builds are made again.
 recipe=3
-
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
-
-package_version() { dpkg-query -W -f='${Version}' "$1"; }
-
-# Runs a command with its output in a log file, shown only when it fails.
-logged() {
-    local log=$1
-    shift
-    if ! "$@" >>"$log" 2>&1; then
-        tail -n 60 "$log" >&2
-        echo "failed: $* (log: $log)" >&2
-        return 1
-    fi
-}
 
 # A short hash of everything that shapes a build: the options, the compiler, the recipe.
 options_hash() {
@@ -49,43 +33,18 @@ options_hash() {
         | sha256sum | cut -c 1-12
 }
 
-# apt-get source needs deb-src entries; where the machine has none, they are added beside its
-# deb entries, for the same archives and suites.
-ensure_source_entries() {
-    if grep -Eqs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources \
-        || grep -Eqs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; then
-        return 0
-    fi
-    local entries
-    entries=$(mktemp)
-    local file
-    for file in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$file" ] || continue
-        sed -E 's/^Types:.*/Types: deb-src/' "$file" >>"$entries"
-        echo >>"$entries"
-    done
-    if grep -Eqs '^deb ' /etc/apt/sources.list; then
-        grep -E '^deb ' /etc/apt/sources.list | sed -E 's/^deb /deb-src /' \
-            | "${sudo[@]}" tee /etc/apt/sources.list.d/utf8-konverter-deb-src.list >/dev/null
-    fi
-    if [ -s "$entries" ]; then
-        "${sudo[@]}" install -m 644 "$entries" /etc/apt/sources.list.d/utf8-konverter-deb-src.sources
-    fi
-    rm -f "$entries"
-    "${sudo[@]}" apt-get update -q
-}
-
 # Debian's icu source package of the version installed for the host, unpacked with its
 # patches; prints the directory that holds ICU's configure.
 icu_source() {
     local version=$1
     local directory="$cache/sources/icu-$version"
     if [ ! -f "$directory/.complete" ]; then
-        ensure_source_entries
-        rm -rf "$directory" "$directory.download"
+        deb_src_entries icu >&2
+        rm -rf "$directory" "$directory.download" "$directory.log"
         mkdir -p "$directory.download"
-        (cd "$directory.download" && apt-get source -q --download-only "icu=$version" >&2)
-        dpkg-source -x "$directory.download"/icu_*.dsc "$directory" >&2
+        (cd "$directory.download" \
+            && logged "$directory.log" apt-get source -q --download-only "icu=$version")
+        logged "$directory.log" dpkg-source -x "$directory.download"/icu_*.dsc "$directory"
         rm -rf "$directory.download"
         touch "$directory/.complete"
     fi
@@ -143,7 +102,7 @@ target_icu() {
         if [ -f "$prefix/bin/sicudt.a" ]; then
             mv "$prefix/bin/sicudt.a" "$prefix/lib/libsicudt.a"
         fi
-        rm -rf "$prefix/bin"
+        rm -rf "${prefix:?}/bin"
         rm -rf "$prefix.build"
         touch "$prefix/.complete"
     fi
@@ -208,24 +167,14 @@ build_and_test() {
 for target in "${targets[@]}"; do
     case $target in
     windows)
-        # A Wine prefix of its own, made once per Wine version: console programs need no
-        # display, and Wine's Mono and Gecko are not wanted.
-        export WINEPREFIX="$cache/wine-$(package_version wine64)"
-        export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-        if [ ! -f "$WINEPREFIX/.complete" ]; then
-            echo "== Wine prefix"
-            rm -rf "$WINEPREFIX"
-            DISPLAY='' /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
-            /usr/lib/wine/wineserver -w
-            touch "$WINEPREFIX/.complete"
-        fi
+        use_wine
         # One wineserver stands by for the whole run, since every test is a Wine process of
         # its own, with Wine's own services started once beside it. Started by the first test
         # instead, they would hold on to that test's output until the server ends. Both go
         # when the script ends.
-        /usr/lib/wine/wineserver -p
-        trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-        /usr/lib/wine/wine64 cmd.exe /c exit >/dev/null 2>&1 </dev/null
+        "$wineserver" -p
+        trap '"$wineserver" -k 2>/dev/null || true' EXIT
+        "$wine" cmd.exe /c exit >/dev/null 2>&1 </dev/null
         # Now and then a Wine process fails to start (no output at all): such a test runs once
         # more, and fails when it fails again.
         build_and_test wine x86_64-w64-mingw32 cmake/toolchains/x86_64-w64-mingw32.cmake \
@@ -236,7 +185,7 @@ for target in "${targets[@]}"; do
             echo "conversion_tests.exe needs the compiler's DLLs" >&2
             exit 1
         fi
-        /usr/lib/wine/wineserver -k
+        "$wineserver" -k
         trap - EXIT
         ;;
     aarch64)

@@ -5,25 +5,25 @@
 # packages (scripts/build-windows.sh), runs the tests offscreen, starts utf8-konverter.exe from
 # the unpacked ZIP on a virtual display with Qt's windows platform, waits for its window and
 # leaves a screenshot build/windows/utf8-konverter-wine.png, and installs and uninstalls the
-# installer silently, for all users and for the current user.
+# installer silently, for all users and for the current user. Wine runs in the shared prefix
+# in the cache, with a home of its own (scripts/lib.sh); at the end the check makes sure that
+# the user's home gained nothing.
+# shellcheck disable=SC2154 # package, product, version, publisher, executable, application_id
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/lib.sh
+home_before=$(mktemp)
+home_entries >"$home_before"
 ./scripts/build-windows.sh --tests
 
 build=$root/build/windows
 qt=$(./scripts/build-qt-windows.sh --prefix)
+# shellcheck source=/dev/null # written by the build: the names of the packages
 source "$build/app/packaging/windows/package.sh"
 caption="UTF-8 Konvertierung von Dateien und Strings"
 
-# A Wine prefix of our own; no Mono or Gecko, which the program does not need.
-export WINEPREFIX=$build/wine
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-# wine64 itself where Debian keeps it, not the wrapper that looks for a 32-bit Wine each time.
-wine=$(command -v wine64 || ls /usr/lib/wine/wine64 2>/dev/null || command -v wine)
-"$wine" wineboot --init >/dev/null 2>&1
-wineserver -w
+use_wine
 
 fail() {
     echo "FAIL: $*" >&2
@@ -32,7 +32,8 @@ fail() {
 
 xvfb_pid=
 cleanup() {
-    wineserver -k 2>/dev/null || true
+    "$wineserver" -k 2>/dev/null || true
+    rm -f "$home_before"
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -77,15 +78,16 @@ for _ in $(seq 50); do
     kill -0 "$program" 2>/dev/null || break
     sleep 0.2
 done
-wineserver -k 2>/dev/null || true
+"$wineserver" -k 2>/dev/null || true
 wait "$program" 2>/dev/null || true
 
 echo "== The installer, silently, under Wine"
 setup=$build/packages/$package-setup.exe
 check_installed() { # folder, start-menu entry
-    [ -f "$1/$executable" ] && [ -f "$1/platforms/qwindows.dll" ] &&
-        [ -f "$1/translations/qtbase_de.qm" ] && [ -f "$1/Deinstallieren.exe" ] ||
+    if [ ! -f "$1/$executable" ] || [ ! -f "$1/platforms/qwindows.dll" ] ||
+        [ ! -f "$1/translations/qtbase_de.qm" ] || [ ! -f "$1/Deinstallieren.exe" ]; then
         fail "the installer left no program in $1"
+    fi
     [ -f "$2" ] || fail "no start-menu entry $2"
 }
 check_removed() { # folder, start-menu entry
@@ -96,7 +98,7 @@ entry_value() { # name: the value of the uninstall entry $key
     "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p'
 }
 drive_c=$WINEPREFIX/drive_c
-user=$(ls "$drive_c/users" | grep -v -x Public | head -n 1)
+user=$(find "$drive_c/users" -mindepth 1 -maxdepth 1 ! -name Public -printf '%f\n' | head -n 1)
 for mode in AllUsers CurrentUser; do
     if [ "$mode" = AllUsers ]; then
         folder="$drive_c/Program Files/$product"
@@ -106,7 +108,7 @@ for mode in AllUsers CurrentUser; do
         entry="$drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/$product.lnk"
     fi
     "$wine" "$setup" /S "/$mode"
-    wineserver -w
+    "$wineserver" -w
     check_installed "$folder" "$entry"
     key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$application_id"
     [ "$mode" = AllUsers ] && key=${key/HKCU/HKLM}
@@ -116,9 +118,14 @@ for mode in AllUsers CurrentUser; do
     [ "$(entry_value Publisher)" = "$publisher" ] || fail "the uninstall entry's publisher differs"
     echo "ok    $mode: installed to $folder, uninstall entry: $uninstall"
     "$wine" "${folder}/Deinstallieren.exe" /S "/$mode"
-    wineserver -w
+    "$wineserver" -w
     check_removed "$folder" "$entry"
     "$wine" reg query "$key" >/dev/null 2>&1 && fail "the uninstaller left $key"
     echo "ok    $mode: uninstalled"
 done
+
+echo "== The user's home"
+gained=$(home_entries | LC_ALL=C comm -13 "$home_before" -)
+[ -z "$gained" ] || fail "the checks left in $UTF8K_REAL_HOME: $gained"
+echo "ok    nothing new in $UTF8K_REAL_HOME"
 echo "The program for Windows passed its checks under Wine."

@@ -9,10 +9,10 @@
 # time. The configurations are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/packages.sh
+source scripts/lib.sh
 install_packages "${build_packages[@]}" "${test_packages[@]}"
 
-jobs=$(nproc)
+
 fuzz_seconds=${FUZZ_SECONDS:-30}
 
 echo "== Licence information of every file (reuse lint)"

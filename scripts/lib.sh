@@ -1,0 +1,172 @@
+# SPDX-FileCopyrightText: 2026 Bytelinde Software
+# SPDX-License-Identifier: MIT
+# What the scripts share: the cache, the number of jobs, logged commands, commands as root,
+# apt-get and the packages, the deb-src entries that apt-get source needs, and the Wine prefix
+# of the checks under Wine. Sourced by the other scripts, from the project's root.
+# shellcheck shell=bash
+
+source scripts/packages.sh
+
+# The cache of what is built once and kept between runs (Qt for Windows, the cross tests'
+# dependencies, the Wine prefix). Exported, so that every script called from another one, also
+# with the HOME that Wine gets, finds the same cache.
+export UTF8K_CACHE_DIR=${UTF8K_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/utf8-konverter}
+# The home the scripts were started with: Wine gets one of its own (use_wine).
+export UTF8K_REAL_HOME=${UTF8K_REAL_HOME:-$HOME}
+
+# Build jobs: as many as there are cores, or JOBS.
+# shellcheck disable=SC2034 # for the scripts that source this file
+jobs=${JOBS:-$(nproc)}
+
+# The logs of what the scripts install and build beside the project.
+log_dir=$UTF8K_CACHE_DIR/logs
+
+# Runs a command with its output appended to a log file, whose end is shown when it fails.
+logged() {
+    local log=$1
+    shift
+    mkdir -p "$(dirname "$log")"
+    if ! "$@" >>"$log" 2>&1; then
+        tail -n 60 "$log" >&2
+        echo "failed: $* (log: $log)" >&2
+        return 1
+    fi
+}
+
+# Runs a command as root: through sudo when the script does not run as root.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
+# apt-get as root, waiting for another apt-get or dpkg to finish rather than failing.
+apt_get() {
+    as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o DPkg::Lock::Timeout=600 -o APT::Lock::Timeout=600 "$@"
+}
+
+package_version() { dpkg-query -W -f='${Version}' "$1"; }
+
+# Installs the Debian packages named as arguments that are not installed yet.
+install_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]} (log: $log_dir/apt.log)"
+    logged "$log_dir/apt.log" apt_get update -q
+    logged "$log_dir/apt.log" apt_get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# The apt sources that deb_src_entries adds.
+deb_src_sources=/etc/apt/sources.list.d/utf8-konverter-deb-src.sources
+deb_src_list=/etc/apt/sources.list.d/utf8-konverter-deb-src.list
+
+# apt-get source needs deb-src entries. Where the machine has none for the source package
+# named, they are added beside its deb entries, for the same archives, suites and components:
+# every deb822 stanza of type deb once more as deb-src, every one-line deb entry once more as
+# deb-src.
+deb_src_entries() {
+    local package=$1
+    if apt-cache showsrc "$package" 2>/dev/null | grep -q "^Package: $package\$"; then
+        return 0
+    fi
+    local stanzas lines file
+    stanzas=$(mktemp)
+    lines=$(mktemp)
+    for file in /etc/apt/sources.list.d/*.sources; do
+        if [ ! -f "$file" ] || [ "$file" = "$deb_src_sources" ]; then continue; fi
+        awk '
+            function flush() {
+                if (stanza != "" && isdeb && !issrc && enabled) printf "%s\n", stanza
+                stanza = ""; isdeb = 0; issrc = 0; enabled = 1
+            }
+            BEGIN { enabled = 1 }
+            /^[ \t]*#/ { next }
+            /^[ \t]*$/ { flush(); next }
+            /^Types:/ {
+                for (i = 2; i <= NF; i++) { if ($i == "deb") isdeb = 1; if ($i == "deb-src") issrc = 1 }
+                stanza = stanza "Types: deb-src\n"; next
+            }
+            /^Enabled:[ \t]*(no|false)/ { enabled = 0 }
+            { stanza = stanza $0 "\n" }
+            END { flush() }
+        ' "$file" >>"$stanzas"
+    done
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        if [ ! -f "$file" ] || [ "$file" = "$deb_src_list" ]; then continue; fi
+        sed -n 's/^[ \t]*deb[ \t]/deb-src /p' "$file" >>"$lines"
+    done
+    [ -s "$stanzas" ] && as_root install -m 644 "$stanzas" "$deb_src_sources"
+    [ -s "$lines" ] && as_root install -m 644 "$lines" "$deb_src_list"
+    rm -f "$stanzas" "$lines"
+    echo "Added the apt source $deb_src_sources (deb-src entries for apt-get source)"
+    logged "$log_dir/apt.log" apt_get update -q
+}
+
+# Prints the apt sources that deb_src_entries added, if there are any.
+added_apt_sources() {
+    local file
+    for file in "$deb_src_sources" "$deb_src_list"; do
+        [ -f "$file" ] && echo "$file"
+    done
+    return 0
+}
+
+# Wine for the checks under Wine: wine64 itself (not the wrapper that looks for a 32-bit Wine
+# each time) with one prefix in the cache, made once per Wine version and shared by the cross
+# tests and the Windows checks. Wine gets a home and XDG folders of its own in the cache, so
+# that nothing it does reaches the user's home; its menu builder is off, and Wine's Mono and
+# Gecko, which no test needs, are not installed. Sets wine and wineserver to the programs.
+use_wine() {
+    wine=/usr/lib/wine/wine64
+    wineserver=/usr/lib/wine/wineserver
+    [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+    [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+    export WINEPREFIX
+    WINEPREFIX=$UTF8K_CACHE_DIR/wine/$(package_version wine64)
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    local home=$UTF8K_CACHE_DIR/wine/home
+    export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
+    export XDG_CACHE_HOME=$home/.cache XDG_STATE_HOME=$home/.local/state
+    mkdir -p "$home"
+    [ -f "$WINEPREFIX/.complete" ] && return 0
+
+    echo "Wine prefix $WINEPREFIX (log: $log_dir/wine-prefix.log)"
+    rm -rf "$WINEPREFIX"
+    DISPLAY='' logged "$log_dir/wine-prefix.log" "$wine" wineboot --init
+    "$wineserver" -w
+    # wineboot copies Wine's own modules into the prefix (650 MB); links to them serve as well.
+    local modules
+    modules=$(dpkg-query -L libwine | sed -n 's|/kernel32\.dll$||p' | grep x86_64-windows)
+    local file
+    while IFS= read -r -d '' file; do
+        if [ -f "$modules/${file##*/}" ] && cmp -s "$file" "$modules/${file##*/}"; then
+            ln -sf "$modules/${file##*/}" "$file"
+        fi
+    done < <(find "$WINEPREFIX/drive_c" -type f -print0)
+    touch "$WINEPREFIX/.complete"
+}
+
+# The entries of the user's home where the programs under test could leave something: its top
+# level, and the folders where Wine and the desktop keep menus, links, icons, file types and
+# fonts. Sorted, for comm.
+home_entries() {
+    mkdir -p "$UTF8K_CACHE_DIR"
+    local home=$UTF8K_REAL_HOME folder
+    {
+        find "$home" -mindepth 1 -maxdepth 1
+        for folder in .wine .local/share/applications .local/share/icons .local/share/mime \
+            .local/share/desktop-directories .local/share/fonts .config/menus Desktop; do
+            [ ! -d "$home/$folder" ] || find "$home/$folder" -mindepth 1
+        done
+    } | LC_ALL=C sort
+}
