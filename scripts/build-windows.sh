@@ -16,6 +16,7 @@
 # uninstaller (before the installer packs it), the installer and the MSI get an Authenticode
 # signature (scripts/sign-windows.sh), time-stamped by the server UTF8K_SIGN_TIMESTAMP_URL where
 # one is named. UTF8K_WINDOWS_BUILD chooses another build folder than build/windows.
+# shellcheck disable=SC2154 # the names of package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

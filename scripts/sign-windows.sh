@@ -26,7 +26,9 @@ if [ -n "${UTF8K_SIGN_TIMESTAMP_URL:-}" ]; then
 elif [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
     options+=(-time "$SOURCE_DATE_EPOCH")
 fi
-signed=$(mktemp "$file.XXXXXX")
+# osslsigncode writes a new file only.
+signed=$file.signing
+rm -f "$signed"
 trap 'rm -f "$signed"' EXIT
 osslsigncode sign "${options[@]}" -in "$file" -out "$signed" >/dev/null
 mv "$signed" "$file"
