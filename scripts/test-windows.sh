@@ -206,15 +206,18 @@ link_all="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$product.ln
 unix_path() { "$wine" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 # Whether the link's working folder is the folder: one of the strings of a link, each UTF-16
-# after its length (Wine's links count a terminating NUL), is exactly the folder; the target's
-# path is longer.
+# after its length (Wine's links count a terminating NUL), is exactly the folder, with or
+# without a backslash at its end; the target's path is longer.
 link_works_in() { # link, folder (Windows)
     /usr/bin/python3 -c '
 import struct, sys
 data, folder = open(sys.argv[1], "rb").read(), sys.argv[2]
-text = folder.encode("utf-16-le")
-sys.exit(struct.pack("<H", len(folder)) + text not in data
-         and struct.pack("<H", len(folder) + 1) + text + b"\0\0" not in data)' "$1" "$2"
+found = False
+for path in (folder, folder + "\\"):
+    text = path.encode("utf-16-le")
+    found |= struct.pack("<H", len(path)) + text in data
+    found |= struct.pack("<H", len(path) + 1) + text + b"\0\0" in data
+sys.exit(not found)' "$1" "$2"
 }
 # A text value of the registry, read from an export (UTF-16): reg query prints in the console's
 # code page.
@@ -349,14 +352,17 @@ msiexec() { # expected exit code, arguments...
     "$wineserver" -w
     [ "$code" -eq "$expected" ] || fail "msiexec $* ended with $code, not $expected"
 }
+# Windows Installer puts the link of a package for all users into the start menu of all users;
+# Wine's, into the user's own.
+link_msi=$link_current
 msi_installed() { # package, version
     local folder
     folder=$(unix_path "$folder_msi")
     if [ ! -f "$folder/$executable" ] || [ ! -f "$folder/platforms/qwindows.dll" ]; then
         fail "no program in $folder_msi"
     fi
-    [ -f "$link_all" ] || fail "no start-menu link $link_all"
-    link_works_in "$link_all" "$folder_msi" || fail "the MSI's link does not work in $folder_msi"
+    [ -f "$link_msi" ] || fail "no start-menu link $link_msi"
+    link_works_in "$link_msi" "$folder_msi" || fail "the MSI's link does not work in $folder_msi"
     [ "$(entry_value "$(msi_key "$1")" DisplayVersion)" = "$2" ] ||
         fail "no uninstall entry of version $2"
 }
@@ -375,7 +381,7 @@ installer 6 /S /AllUsers
 echo "ok    the installer's all-users mode refused beside the MSI package (exit code 6)"
 msiexec 0 /x "$(windows_path "$msi")" /qn
 [ ! -e "$(unix_path "$folder_msi")" ] || fail "msiexec /x left $folder_msi"
-[ ! -e "$link_all" ] || fail "msiexec /x left $link_all"
+[ ! -e "$link_msi" ] || fail "msiexec /x left $link_msi"
 ! "$wine" reg query "$(msi_key "$msi")" >/dev/null 2>&1 || fail "msiexec /x left its entry"
 ! "$wine" reg query "HKLM\\Software\\$publisher" >/dev/null 2>&1 ||
     fail "msiexec /x left HKLM\\Software\\$publisher"
