@@ -17,14 +17,18 @@ set(UTF8K_SOURCE_URL "https://bl.example.org/utf8-konverter/quelltext/")
 set(UTF8K_DOWNLOAD_URL "https://bl.example.org/utf8-konverter/download/")
 
 set(UTF8K_PRODUCT_NAME "UTF-8 Konverter")
+# The window's caption and the Windows version record's file description.
 set(UTF8K_FILE_DESCRIPTION "UTF-8 Konvertierung von Dateien und Strings")
+# What the window does, in a line: the desktop entry's comment, the AppStream summary and the
+# package's synopsis.
+set(UTF8K_SUMMARY "Wandelt Texte in ihre UTF-8-Form um und zurück")
 set(UTF8K_EXECUTABLE_NAME "utf8-konverter")
 # Reverse-DNS id of the application, for desktop entries and the like.
 set(UTF8K_APPLICATION_ID "org.example.bl.Utf8Konverter")
 
 # The same names for desktops and software centres set to English.
 set(UTF8K_PRODUCT_NAME_EN "UTF-8 Converter")
-set(UTF8K_FILE_DESCRIPTION_EN "UTF-8 conversion of files and strings")
+set(UTF8K_SUMMARY_EN "Converts texts to and from their UTF-8 form")
 # Who answers for the Debian package.
 set(UTF8K_PUBLISHER_EMAIL "pakete@bl.example.org")
 # SPDX expressions: the program's licence and that of its AppStream metadata.

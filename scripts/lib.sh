@@ -42,10 +42,27 @@ as_root() {
     fi
 }
 
-# apt-get as root, waiting for another apt-get or dpkg to finish rather than failing.
+# apt-get as root, waiting up to 10 minutes for another apt-get or dpkg to finish rather than
+# failing.
 apt_get() {
-    as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get -o DPkg::Lock::Timeout=600 -o APT::Lock::Timeout=600 "$@"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
+# apt-get update, output in the log. It takes the lock of the package lists, for which
+# DPkg::Lock::Timeout does not wait: while another update holds it, it tries again, for up to
+# 10 minutes.
+apt_update() {
+    local log=$log_dir/apt.log attempt
+    mkdir -p "$log_dir"
+    for attempt in $(seq 60); do
+        apt_get update -q >>"$log" 2>&1 && return 0
+        tail -n 3 "$log" | grep 'Could not get lock' >/dev/null || break
+        echo "apt-get update waits for another one (attempt $attempt)" >>"$log"
+        sleep 10
+    done
+    tail -n 60 "$log" >&2
+    echo "failed: apt-get update (log: $log)" >&2
+    return 1
 }
 
 package_version() { dpkg-query -W -f='${Version}' "$1"; }
@@ -61,7 +78,7 @@ install_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]} (log: $log_dir/apt.log)"
-    logged "$log_dir/apt.log" apt_get update -q
+    apt_update
     logged "$log_dir/apt.log" apt_get install -y -q --no-install-recommends "${missing[@]}"
 }
 
@@ -75,7 +92,8 @@ deb_src_list=/etc/apt/sources.list.d/utf8-konverter-deb-src.list
 # deb-src.
 deb_src_entries() {
     local package=$1
-    if apt-cache showsrc "$package" 2>/dev/null | grep -q "^Package: $package\$"; then
+    # grep reads to the end: apt-cache, cut short, would fail the pipe.
+    if apt-cache showsrc "$package" 2>/dev/null | grep "^Package: $package\$" >/dev/null; then
         return 0
     fi
     local stanzas lines file
@@ -108,7 +126,7 @@ deb_src_entries() {
     [ -s "$lines" ] && as_root install -m 644 "$lines" "$deb_src_list"
     rm -f "$stanzas" "$lines"
     echo "Added the apt source $deb_src_sources (deb-src entries for apt-get source)"
-    logged "$log_dir/apt.log" apt_get update -q
+    apt_update
 }
 
 # Prints the apt sources that deb_src_entries added, if there are any.
@@ -158,16 +176,20 @@ use_wine() {
 }
 
 # The entries of the user's home where the programs under test could leave something: its top
-# level, and the folders where Wine and the desktop keep menus, links, icons, file types and
-# fonts. Sorted, for comm.
+# level and that of the usual folders of caches, settings and data, and everything in the
+# folders where Wine and the desktop keep menus, links, icons, file types and fonts. Sorted,
+# for comm; the cache of the scripts is left out.
 home_entries() {
     mkdir -p "$UTF8K_CACHE_DIR"
     local home=$UTF8K_REAL_HOME folder
     {
         find "$home" -mindepth 1 -maxdepth 1
+        for folder in .cache .config .local .local/share .local/state; do
+            [ ! -d "$home/$folder" ] || find "$home/$folder" -mindepth 1 -maxdepth 1
+        done
         for folder in .wine .local/share/applications .local/share/icons .local/share/mime \
             .local/share/desktop-directories .local/share/fonts .config/menus Desktop; do
             [ ! -d "$home/$folder" ] || find "$home/$folder" -mindepth 1
         done
-    } | LC_ALL=C sort
+    } | grep -v -x -F "$UTF8K_CACHE_DIR" | LC_ALL=C sort -u
 }

@@ -70,6 +70,10 @@ host_icu() {
         (cd "$directory" && logged "$directory.log" env CC=gcc CXX=g++ \
             "$source/configure" "${icu_options[@]}" \
             && logged "$directory.log" make -j "$jobs")
+        # The cross builds run its tools: the objects and the data's intermediate files
+        # (130 MB) are not needed again.
+        rm -rf "$directory/data/out/tmp"
+        find "$directory" -name '*.o' -delete
         touch "$directory/.complete"
     fi
     echo "$directory"

@@ -197,6 +197,7 @@ stop_program
 apart=$(pixels_apart "$build/utf8-konverter-wine.png" "$build/utf8-konverter-wine-without-tahoma.png")
 [ "$apart" -gt 2000 ] || fail "the window looks the same with Tahoma as without ($apart pixels apart)"
 echo "ok    with Tahoma in the prefix the window draws it ($apart pixels apart from without)"
+rm -rf "$run"
 
 echo "== The installer, silently: both modes side by side, each in its own folder (/D=)"
 key_current="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$application_id"
