@@ -77,8 +77,8 @@ void ProgramTest::captionsAreDrawnInTahoma()
     QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Tahoma"));
     for (QWidget *widget : form->findChildren<QWidget *>())
         QVERIFY2(QFontInfo(widget->font()).family() == QStringLiteral("Tahoma"),
-            qPrintable(widget->objectName() + QStringLiteral(": ")
-                + QFontInfo(widget->font()).family()));
+            qPrintable(
+                widget->objectName() + QStringLiteral(": ") + QFontInfo(widget->font()).family()));
 }
 
 static void checkOnceShown()
