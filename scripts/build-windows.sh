@@ -9,7 +9,8 @@
 # tests for Windows, in build/windows/app, for scripts/test-windows.sh to run under Wine.
 #
 # Two builds of one commit give the same bytes: every time in the packages is
-# SOURCE_DATE_EPOCH, by default the time of the commit that is checked out.
+# SOURCE_DATE_EPOCH, by default the time of the commit that is checked out, and the MSI's
+# package code is made from that commit (UTF8K_SOURCE_COMMIT names another).
 #
 # Signing, where UTF8K_SIGN_PKCS12 names a PKCS#12 file (certificate and key) and
 # UTF8K_SIGN_PASSWORD_FILE the file that holds its password: the program and the DLLs, the
@@ -147,8 +148,7 @@ cp resources/utf8-konverter.ico "$build/stage/"
     echo '</Include>'
 } >"$wxs_files"
 build_msi() { # version, output
-    local commit
-    commit=$(git rev-parse HEAD 2>/dev/null || echo "$SOURCE_DATE_EPOCH")
+    local commit=${UTF8K_SOURCE_COMMIT:-$(git rev-parse HEAD 2>/dev/null || echo "$SOURCE_DATE_EPOCH")}
     # wixl reads its sources by paths relative to the folder it runs in.
     local package_code
     package_code=$(guid_of "$msi_upgrade_code $1 $commit")

@@ -46,6 +46,10 @@ openssl pkcs12 -export -inkey "$signing/key.pem" -in "$signing/certificate.pem" 
     -passout "file:$signing/password" -out "$signing/certificate.p12"
 rm "$signing/key.pem"
 export UTF8K_SIGN_PKCS12=$signing/certificate.p12 UTF8K_SIGN_PASSWORD_FILE=$signing/password
+# Both builds of the check are of the commit checked out now.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+UTF8K_SOURCE_COMMIT=$(git rev-parse HEAD)
+export SOURCE_DATE_EPOCH UTF8K_SOURCE_COMMIT
 older_msi=$build/older/utf8-konverter-older.msi
 mkdir -p "$(dirname "$older_msi")"
 UTF8K_MSI_OLDER=$older_msi ./scripts/build-windows.sh --tests
