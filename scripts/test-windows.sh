@@ -4,6 +4,7 @@
 # The program for Windows and its downloads, checked under Wine: builds them signed with a
 # throw-away certificate, with the window's tests (scripts/build-windows.sh), and checks
 #   - the window's tests, offscreen;
+#   - the program file's icon sizes and application manifest;
 #   - the program from the unpacked ZIP on a virtual display with Qt's windows platform
 #     (screenshot build/windows/utf8-konverter-wine.png), with Tahoma drawn once it is in the
 #     prefix, its DLLs, and the signature of every
@@ -131,6 +132,34 @@ done
 grep -q "DefaultLocale: de-DE" "$packages/winget/$winget_id.yaml" || fail "no German default locale"
 [ -f "$packages/winget/$winget_id.locale.de-DE.yaml" ] || fail "no German locale manifest"
 echo "ok    SHA256SUMS, winget manifests of both scopes and the MSI"
+
+echo "== The program file's icon and manifest"
+resources=$build/resources.res
+x86_64-w64-mingw32-windres -i "$stage/$executable" -O res -o "$resources"
+/usr/bin/python3 - "$resources" resources/icon.ico <<'PY' || fail "the program file's icon or manifest"
+import struct, sys
+data, window_icon = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+found, at = {}, 0
+while at < len(data):
+    size, header = struct.unpack_from("<II", data, at)
+    kind, name = struct.unpack_from("<HHHH", data, at + 8)[1::2]
+    found[(kind, name)] = data[at + header:at + header + size]
+    at += (header + size + 3) & ~3
+group = found[(14, 1)]
+count = struct.unpack_from("<H", group, 4)[0]
+entries = [struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i) for i in range(count)]
+sizes = sorted(entry[0] or 256 for entry in entries)
+assert sizes == [16, 24, 32, 48, 256], sizes
+# The window icon's 32 x 32 picture, as it stands.
+thirty_two = next(entry for entry in entries if entry[0] == 32)
+assert found[(3, thirty_two[7])] == window_icon[22:], "the 32 x 32 picture differs"
+manifest = found[(24, 1)].decode()
+for setting in ("asInvoker", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "PerMonitorV2",
+                "<longPathAware", ">true</longPathAware>"):
+    assert setting in manifest, setting
+print("ok    icon of 16, 24, 32 (the window's), 48 and 256 px; manifest asInvoker, Windows 10/11, "
+      "PerMonitorV2, long paths")
+PY
 
 echo "== A second build of the same commit, in another folder"
 again=$root/build/windows-again
