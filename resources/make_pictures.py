@@ -2,7 +2,9 @@
 # SPDX-FileCopyrightText: 2026 Bytelinde Software
 # SPDX-License-Identifier: MIT
 """Draws the window icon, the hand pointer and the banner and writes them next to this script,
-and the window icon again as PNG pictures of the desktop's icon sizes (icon-16.png and so on).
+the window icon again as PNG pictures of the desktop's icon sizes (icon-16.png and so on), and
+the icon of the Windows program file and its installer, utf8-konverter.ico, which holds the
+window icon's 32 x 32 picture as it stands beside pictures of 16, 24, 48 and 256 pixels.
 
 The small sizes are pixel art drawn here; the larger ones are rendered from the scalable icon
 icon.svg, which draws the same page with rsvg-convert (Debian's librsvg2-bin). Apart from that
@@ -199,6 +201,103 @@ def ico_image(pixels):
     return header + palette + b"".join(colour_rows) + b"".join(mask_rows)
 
 
+def read_png(path):
+    """The rows of (red, green, blue, alpha) of an 8-bit RGBA PNG without interlacing, as
+    rsvg-convert writes them."""
+    data = path.read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    position, compressed, header = 8, b"", None
+    while position < len(data):
+        (length,) = struct.unpack(">I", data[position:position + 4])
+        kind = data[position + 4:position + 8]
+        body = data[position + 8:position + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            compressed += body
+        position += 12 + length
+    width, height, depth, colour_type, _, _, interlace = header
+    assert (depth, colour_type, interlace) == (8, 6, 0), f"{path}: not 8-bit RGBA"
+    raw, stride, rows, previous = zlib.decompress(compressed), width * 4, [], bytes(width * 4)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for x in range(stride):
+            left = line[x - 4] if x >= 4 else 0
+            up = previous[x]
+            up_left = previous[x - 4] if x >= 4 else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 0xFF
+            elif kind == 2:
+                line[x] = (line[x] + up) & 0xFF
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                estimate = left + up - up_left
+                nearest = min((abs(estimate - left), 0, left), (abs(estimate - up), 1, up),
+                              (abs(estimate - up_left), 2, up_left))[2]
+                line[x] = (line[x] + nearest) & 0xFF
+        previous = bytes(line)
+        rows.append([tuple(line[x:x + 4]) for x in range(0, stride, 4)])
+    return rows
+
+
+def ico_true_colour_image(rows):
+    """The BITMAPINFOHEADER image of an .ico entry with 32 bits a pixel (blue, green, red,
+    alpha) and the AND mask that older readers take the transparency from."""
+    height, width = len(rows), len(rows[0])
+    header = struct.pack("<IiiHHIIiiII", 40, width, height * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    colour_rows, mask_rows = [], []
+    for row in reversed(rows):  # bottom-up
+        colour_rows.append(b"".join(bytes((blue, green, red, alpha)) for red, green, blue, alpha in row))
+        mask = bytearray((width + 31) // 32 * 4)
+        for x, (_, _, _, alpha) in enumerate(row):
+            if alpha == 0:
+                mask[x // 8] |= 0x80 >> (x % 8)
+        mask_rows.append(bytes(mask))
+    return header + b"".join(colour_rows) + b"".join(mask_rows)
+
+
+def ico_directory(entries):
+    """An .ico file of several pictures: entries are (size, colour count, bits, image data)."""
+    directory = struct.pack("<HHH", 0, 1, len(entries))
+    offset = 6 + 16 * len(entries)
+    images = b""
+    for size, colours, bits, image in entries:
+        # 256 pixels are written as 0.
+        directory += struct.pack("<BBBBHHII", size % 256, size % 256, colours, 0, 1, bits,
+                                 len(image), offset + len(images))
+        images += image
+    return directory + images
+
+
+def program_icon():
+    """The pixel art at 16 and 32 pixels in the window icon's 16 colours, the scalable icon at
+    24 and 48 pixels in true colour, and at 256 pixels as PNG, as Windows keeps its large
+    pictures."""
+    rendered = render_icon(24, HERE / "icon-24.png")
+    try:
+        small = ico_true_colour_image(read_png(rendered))
+    finally:
+        rendered.unlink()
+    return ico_directory([
+        (16, 16, 4, ico_image(draw_small_icon())),
+        (24, 0, 32, small),
+        (32, 16, 4, ico_image(draw_icon())),
+        (48, 0, 32, ico_true_colour_image(read_png(HERE / "icon-48.png"))),
+        (256, 0, 32, (HERE / "icon-256.png").read_bytes()),
+    ])
+
+
+def render_icon(size, output):
+    try:
+        subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size),
+                        "--output", str(output), str(HERE / "icon.svg")], check=True)
+    except FileNotFoundError:
+        raise SystemExit("rsvg-convert is missing: apt-get install librsvg2-bin")
+    return output
+
+
 def ico_file(pixels, kind, hot_spot=(0, 0)):
     """kind 1 is an icon, kind 2 a cursor, whose entry holds the hot spot."""
     image = ico_image(pixels)
@@ -324,12 +423,8 @@ def main():
     for size, draw in PIXEL_ART_ICONS.items():
         (HERE / f"icon-{size}.png").write_bytes(png_file(resample(draw(), size)))
     for size in RENDERED_ICON_SIZES:
-        try:
-            subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size),
-                            "--output", str(HERE / f"icon-{size}.png"), str(HERE / "icon.svg")],
-                           check=True)
-        except FileNotFoundError:
-            raise SystemExit("rsvg-convert is missing: apt-get install librsvg2-bin")
+        render_icon(size, HERE / f"icon-{size}.png")
+    (HERE / "utf8-konverter.ico").write_bytes(program_icon())
 
 
 if __name__ == "__main__":

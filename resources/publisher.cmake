@@ -11,6 +11,10 @@ set(UTF8K_PUBLISHER_LONG_NAME "Bytelinde Textwerkzeuge")
 # Shown without a scheme; opening it puts "http://" in front.
 set(UTF8K_PUBLISHER_WEB_ADDRESS "bl.example.org")
 set(UTF8K_PUBLISHER_DOMAIN "bl.example.org")
+# Where the program's source, with the scripts that build it and the Qt it ships, is published,
+# and where the Windows downloads lie.
+set(UTF8K_SOURCE_URL "https://bl.example.org/utf8-konverter/quelltext/")
+set(UTF8K_DOWNLOAD_URL "https://bl.example.org/utf8-konverter/download/")
 
 set(UTF8K_PRODUCT_NAME "UTF-8 Konverter")
 # The window's caption and the Windows version record's file description.

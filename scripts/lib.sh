@@ -142,14 +142,15 @@ added_apt_sources() {
 # each time) with one prefix in the cache, made once per Wine version and shared by the cross
 # tests and the Windows checks. Wine gets a home and XDG folders of its own in the cache, so
 # that nothing it does reaches the user's home; its menu builder is off, and Wine's Mono and
-# Gecko, which no test needs, are not installed. Sets wine and wineserver to the programs.
+# Gecko, which no test needs, are not installed. UTF8K_WINE_PREFIX names another prefix, for
+# a run beside another one. Sets wine and wineserver to the programs.
 use_wine() {
     wine=/usr/lib/wine/wine64
     wineserver=/usr/lib/wine/wineserver
     [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
     [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
     export WINEPREFIX
-    WINEPREFIX=$UTF8K_CACHE_DIR/wine/$(package_version wine64)
+    WINEPREFIX=${UTF8K_WINE_PREFIX:-$UTF8K_CACHE_DIR/wine/$(package_version wine64)}
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     local home=$UTF8K_CACHE_DIR/wine/home

@@ -4,8 +4,10 @@
 #include "window/application.h"
 
 #include "window/form1.h"
+#include "window/licence_notice.h"
 #include "window/memory.h"
 #include "window/publisher.h"
+#include "window/running_announcement.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,11 +25,14 @@ int run(int, char *[])
     static char programName[] = "utf8-konverter";
     static char *arguments[] = { programName, nullptr };
     static int count = 1;
+    // Announced before anything else, so that no installer replaces a file under it.
+    const RunningAnnouncement announcement;
     keepFreedMemoryForTexts();
     QApplication application(count, arguments);
     describeApplication();
     installQtTranslation();
     Form1 form;
+    addLicenceNotice(&form);
     form.show();
     return QApplication::exec();
 }

@@ -7,8 +7,9 @@ class QString;
 
 namespace window {
 
-// Runs the program: creates the application, shows the converter window and returns the exit
-// code once the window is closed. argc and argv are ignored, Qt's own options (-platform,
+// Runs the program: announces it as running, creates the application, shows the converter
+// window with the way to the licence notice and returns the exit code once the window is
+// closed. argc and argv are ignored, Qt's own options (-platform,
 // -style, -qwindowtitle, ...) included: the program takes no arguments. Qt's environment
 // variables, QT_QPA_PLATFORM among them, still apply.
 int run(int argc, char *argv[]);

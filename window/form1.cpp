@@ -37,11 +37,14 @@ namespace window {
 
 namespace {
 
-    // Debian's fonts-wine puts its Tahoma-metric fonts where fontconfig does not look. Its bold
-    // file draws letters of regular weight, only spaced wider; with the regular file alone, Qt
-    // emboldens the bold captions itself, at the regular width.
+    // Windows has Tahoma. On Linux, a Tahoma that fontconfig knows comes first; Debian's
+    // fonts-wine puts its Tahoma-metric fonts in Wine's own folder, which no fontconfig
+    // configuration names and which that package keeps at this path, so the path is how to
+    // reach them. Its bold file draws letters of regular weight, only spaced wider; with the
+    // regular file alone, Qt emboldens the bold captions itself, at the regular width.
     void addTahomaIfMissing()
     {
+#ifndef Q_OS_WIN
         static const bool done = [] {
             if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
                 QFontDatabase::addApplicationFont(
@@ -49,6 +52,7 @@ namespace {
             return true;
         }();
         (void)done;
+#endif
     }
 
     QFont fontOf(const control_table::Font &font)

@@ -8,7 +8,8 @@
 # program and a full description, and, when HARDENED is ON, those of the hardening flags that
 # show in the binary. (hardening-no-fortify-functions may stay: the program calls libc only on
 # buffers whose size the compiler cannot know, so no call has a checking variant to take.)
-# Without lintian, the lintian part is skipped (exit code 77).
+# A second cpack, with the installed files' times changed and SOURCE_DATE_EPOCH not set, gives
+# the same bytes. Without lintian, the lintian part is skipped (exit code 77).
 # Usage: check_debian_package.sh BUILD_DIR HARDENED
 set -euo pipefail
 build=$1 hardened=${2:-OFF}
@@ -22,7 +23,8 @@ command -v dpkg-shlibdeps >/dev/null || fail "dpkg-shlibdeps is missing (dpkg-de
 output=$(mktemp -d)
 trap 'rm -rf "$output"' EXIT
 
-log=$(cpack --config "$build/CPackConfig.cmake" -B "$output" 2>&1) || fail "cpack: $log"
+log=$(env -u SOURCE_DATE_EPOCH cpack --config "$build/CPackConfig.cmake" -B "$output" 2>&1) ||
+    fail "cpack: $log"
 packages=("$output"/*.deb)
 [ -f "${packages[0]}" ] || fail "cpack wrote no .deb: $log"
 [ ${#packages[@]} -eq 1 ] || fail "cpack wrote more than one .deb: ${packages[*]}"
@@ -45,6 +47,13 @@ for folder in man1 de/man1; do
         || fail "no manual page in $folder"
 done
 echo "$(basename "$deb") holds its copyright file, changelog and manual pages"
+
+# The program and the documentation as if built a minute later.
+find "$build/window" "$build/packaging" -maxdepth 1 -type f -exec touch -d '+1 minute' {} +
+log=$(env -u SOURCE_DATE_EPOCH cpack --config "$build/CPackConfig.cmake" -B "$output/again" 2>&1) ||
+    fail "cpack: $log"
+cmp "$deb" "$output/again/$(basename "$deb")" || fail "a second cpack gives other bytes"
+echo "$(basename "$deb") is the same from a second cpack"
 
 if ! command -v lintian >/dev/null; then
     echo "SKIP: lintian is missing (scripts/packages.sh installs it)"

@@ -6,8 +6,10 @@
 #include "window/application.h"
 #include "window/form1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QFontInfo>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +40,8 @@ class ProgramTest : public QObject
 
 private slots:
     void commandLineChangesNothing();
+    void licenceNoticeIsReachable();
+    void captionsAreDrawnInTahoma();
 };
 
 void ProgramTest::commandLineChangesNothing()
@@ -53,6 +57,28 @@ void ProgramTest::commandLineChangesNothing()
     QVERIFY(QApplication::style()->name().compare(QStringLiteral("windows"), Qt::CaseInsensitive));
     QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     QCOMPARE(QCoreApplication::arguments().size(), 1);
+}
+
+void ProgramTest::licenceNoticeIsReachable()
+{
+    window::Form1 *form = shownForm();
+    QVERIFY(form);
+    QCOMPARE(form->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(form->actions().size(), 1);
+    QCOMPARE(form->actions().front()->text(), QStringLiteral("Lizenzen…"));
+}
+
+// The font the window asks for is the one it gets, wherever the program lies: on Windows from
+// the system's fonts, on Linux from fonts-wine.
+void ProgramTest::captionsAreDrawnInTahoma()
+{
+    window::Form1 *form = shownForm();
+    QVERIFY(form);
+    QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Tahoma"));
+    for (QWidget *widget : form->findChildren<QWidget *>())
+        QVERIFY2(QFontInfo(widget->font()).family() == QStringLiteral("Tahoma"),
+            qPrintable(
+                widget->objectName() + QStringLiteral(": ") + QFontInfo(widget->font()).family()));
 }
 
 static void checkOnceShown()
