@@ -4,7 +4,8 @@
 // The table of implementations, and the choice among them by what the processor runs.
 #include "conversion/simd/implementation.h"
 
-#include <vector>
+#include <array>
+#include <type_traits>
 
 namespace conversion::simd {
 
@@ -32,24 +33,35 @@ namespace {
 #endif
     };
 
+    // The runnable implementations, filled in once. Nothing in it has a destructor, so no exit
+    // handler ever frees it: a conversion made while the program ends, from a handler that was set
+    // up before the library's first conversion or on a thread that still runs, finds it intact.
+    struct Runnable
+    {
+        std::array<Implementation, std::size(candidates)> list;
+        std::size_t count;
+    };
+    static_assert(std::is_trivially_destructible_v<Runnable>);
+
 } // namespace
 
 std::span<const Implementation> supported()
 {
     // Also called before main, by the constructors of static objects: the processor's features
     // are read first.
-    static const std::vector<Implementation> runnable = [] {
+    static const Runnable runnable = [] {
 #ifdef CONVERSION_X86_64
         __builtin_cpu_init();
 #endif
-        std::vector<Implementation> list;
+        Runnable table {};
+        table.count = 0;
         for (const Candidate &candidate : candidates) {
             if (candidate.runsHere())
-                list.push_back(candidate.implementation);
+                table.list[table.count++] = candidate.implementation;
         }
-        return list;
+        return table;
     }();
-    return runnable;
+    return { runnable.list.data(), runnable.count };
 }
 
 const Implementation &chosen()
