@@ -5,11 +5,35 @@
 #include "conversion/simd/implementation.h"
 
 #include <array>
+#include <cstdint>
 #include <type_traits>
+
+#ifdef CONVERSION_X86_64
+#include <cpuid.h>
+#endif
 
 namespace conversion::simd {
 
 namespace {
+
+#ifdef CONVERSION_X86_64
+    // Whether the operating system saves the opmask registers and all of the zmm registers
+    // when it switches threads (XCR0, read by XGETBV where the system enabled it).
+    bool savesZmmState()
+    {
+        unsigned eax = 0;
+        unsigned ebx = 0;
+        unsigned ecx = 0;
+        unsigned edx = 0;
+        if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0)
+            return false;
+        unsigned low = 0;
+        unsigned high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        const std::uint64_t saved = (std::uint64_t { high } << 32) | low;
+        return (saved & 0xE6u) == 0xE6u;
+    }
+#endif
 
     struct Candidate
     {
@@ -30,6 +54,13 @@ namespace {
             [] { return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt"); } },
         { { "avx2", avx2::encodeUtf8, ssse3::decodeUtf8, avx2::toAnsi, avx2::fromAnsi },
             [] { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); } },
+        { { "avx512", avx512::encodeUtf8, avx512::decodeUtf8, avx512::toAnsi, avx512::fromAnsi },
+            [] {
+                return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                    && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2")
+                    && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")
+                    && savesZmmState();
+            } },
 #endif
     };
 

@@ -56,8 +56,9 @@ std::vector<std::string_view> runnableHere()
         __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
         saved = (std::uint64_t { high } << 32) | low;
     }
-    // SSE and AVX state.
+    // SSE and AVX state; and the opmask registers with both halves of the zmm registers.
     const bool ymmSaved = (saved & 0x06u) == 0x06u;
+    const bool zmmSaved = (saved & 0xE6u) == 0xE6u;
     unsigned leaf7b = 0;
     unsigned leaf7c = 0;
     if (__get_cpuid_max(0, nullptr) >= 7)
@@ -66,6 +67,10 @@ std::vector<std::string_view> runnableHere()
         names.push_back("ssse3");
     if (bit(leaf7b, 5) && ymmSaved && popcnt)
         names.push_back("avx2");
+    // AVX-512 F and BW, VBMI and VBMI2; BMI2.
+    if (bit(leaf7b, 16) && bit(leaf7b, 30) && bit(leaf7c, 1) && bit(leaf7c, 6) && bit(leaf7b, 8)
+        && zmmSaved && popcnt)
+        names.push_back("avx512");
 #endif
     return names;
 }
