@@ -131,7 +131,8 @@ namespace {
     // wrote: each character's bytes are put together in a 32-bit lane, a surrogate pair's at
     // its lead, and one compress keeps them. A lone surrogate becomes U+FFFD. Reads the unit
     // before the block and the one after it; writes only the bytes it keeps.
-    char *encodeSixteenMixed(const char16_t *text, std::size_t index, char *out)
+    [[gnu::always_inline]] inline char *encodeSixteenMixed(
+        const char16_t *text, std::size_t index, char *out)
     {
         const __m512i units = _mm512_cvtepu16_epi32(
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + index)));
@@ -210,15 +211,6 @@ namespace {
         return pairs;
     }();
 
-    // The lowest byte of each 32-bit lane plus 0, 1, 2 and 3 in its four bytes are added by
-    // the shuffle's table.
-    alignas(64) constexpr std::array<std::uint8_t, 64> followingBytes = [] {
-        std::array<std::uint8_t, 64> numbers {};
-        for (std::size_t byte = 0; byte < 64; ++byte)
-            numbers[byte] = static_cast<std::uint8_t>(byte & 3);
-        return numbers;
-    }();
-
     // How a block of 64 bytes that starts a sequence can be taken, with end given: the bytes
     // up to end (61 to 64) are to be decoded, and the sequence from end on, if any, starts the
     // next block.
@@ -249,18 +241,20 @@ namespace {
         std::uint64_t calledPastTheBlock = twoOrMore >> 63;
         if ((threeOrMore & within) != 0) {
             four = _mm512_cmpge_epu8_mask(block, bytes8(0xF0));
-            // F5 to FF start nothing; after E0, ED, F0 and F4 the second byte lies in a narrower
-            // range (no overlong form, no surrogate, nothing past U+10FFFF).
-            faults |= _mm512_mask_cmpge_epu8_mask(four, block, bytes8(0xF5));
+            // After E0 and ED the second byte lies in a narrower range (no overlong form, no
+            // surrogate); so after F0 and F4 (no overlong form, nothing past U+10FFFF), and F5
+            // to FF start nothing.
             const __m512i previous = _mm512_permutexvar_epi8(loadTable(previousByte), block);
             const auto after = [&](unsigned char lead) {
                 return _mm512_cmpeq_epi8_mask(previous, bytes8(lead));
             };
-            const std::uint64_t outOfRange =
-                _mm512_mask_cmplt_epu8_mask(after(0xE0), block, bytes8(0xA0))
-                | _mm512_mask_cmpgt_epu8_mask(after(0xED), block, bytes8(0x9F))
-                | _mm512_mask_cmplt_epu8_mask(after(0xF0), block, bytes8(0x90))
-                | _mm512_mask_cmpgt_epu8_mask(after(0xF4), block, bytes8(0x8F));
+            std::uint64_t outOfRange = _mm512_mask_cmplt_epu8_mask(after(0xE0), block, bytes8(0xA0))
+                | _mm512_mask_cmpgt_epu8_mask(after(0xED), block, bytes8(0x9F));
+            if ((four & within) != 0) {
+                faults |= _mm512_mask_cmpge_epu8_mask(four, block, bytes8(0xF5));
+                outOfRange |= _mm512_mask_cmplt_epu8_mask(after(0xF0), block, bytes8(0x90))
+                    | _mm512_mask_cmpgt_epu8_mask(after(0xF4), block, bytes8(0x8F));
+            }
             faults |= outOfRange & ~std::uint64_t { 1 };
             calledPastTheBlock |= (threeOrMore >> 62) | (four >> 61);
         }
@@ -338,70 +332,57 @@ namespace {
     }
 
     // Decodes the well-formed sequences of one to four bytes that start at the leads of a
-    // block, 16 at a time, each gathered into a 32-bit lane, and returns the end of what it
-    // wrote.
-    char16_t *decodeAny(__m512i block, std::uint64_t leads, char16_t *out)
+    // block, 32 units at a time in 16-bit lanes, and returns the end of what it wrote. A
+    // sequence of four bytes gives two units: its lead surrogate from its first three bytes,
+    // in the lane of its lead, and its trail surrogate from its last two, in the lane of its
+    // third byte.
+    char16_t *decodeUpToFour(__m512i block, const BlockShape &shape, char16_t *out)
     {
-        const __m512i positions = _mm512_maskz_compress_epi8(leads, loadTable(byteNumbers));
-        const auto sequences = static_cast<std::size_t>(std::popcount(leads));
-        for (std::size_t first = 0; first < sequences; first += 16) {
-            __m128i sixteen;
-            switch (first / 16) {
-            case 0:
-                sixteen = _mm512_extracti32x4_epi32(positions, 0);
-                break;
-            case 1:
-                sixteen = _mm512_extracti32x4_epi32(positions, 1);
-                break;
-            case 2:
-                sixteen = _mm512_extracti32x4_epi32(positions, 2);
-                break;
-            default:
-                sixteen = _mm512_extracti32x4_epi32(positions, 3);
-                break;
-            }
-            const __m512i start = _mm512_cvtepu8_epi32(sixteen);
-            // The four bytes from each lead on, the lead lowest.
-            const __m512i indices = _mm512_add_epi8(
-                _mm512_shuffle_epi8(start, loadTable(lowestOfLane)), loadTable(followingBytes));
-            const __m512i bytes = _mm512_permutexvar_epi8(indices, block);
-            const __m512i leadByte = _mm512_and_si512(bytes, lanes32(0xFF));
-            const __mmask16 two = _mm512_cmpge_epu32_mask(leadByte, lanes32(0xC0));
-            const __mmask16 three = _mm512_cmpge_epu32_mask(leadByte, lanes32(0xE0));
-            const __mmask16 four = _mm512_cmpge_epu32_mask(leadByte, lanes32(0xF0));
-            // The payload of each byte, as if the sequence had four: the lead's bits above
-            // three groups of six. A shorter sequence is shifted down by the groups it lacks,
-            // which drops the bytes after it.
-            __m512i payload = lanes32(0x3F3F3F7F);
-            payload = _mm512_mask_mov_epi32(payload, two, lanes32(0x3F3F3F1F));
-            payload = _mm512_mask_mov_epi32(payload, three, lanes32(0x3F3F3F0F));
-            payload = _mm512_mask_mov_epi32(payload, four, lanes32(0x3F3F3F07));
-            __m512i shift = lanes32(18);
-            shift = _mm512_mask_mov_epi32(shift, two, lanes32(12));
-            shift = _mm512_mask_mov_epi32(shift, three, lanes32(6));
-            shift = _mm512_mask_mov_epi32(shift, four, _mm512_setzero_si512());
-            const __m512i byPairs =
-                _mm512_maddubs_epi16(_mm512_and_si512(bytes, payload), _mm512_set1_epi16(0x0140));
-            const __m512i code =
-                _mm512_srlv_epi32(_mm512_madd_epi16(byPairs, lanes32(0x00011000)), shift);
-
-            // A character from U+10000 on as its surrogate pair, the lead in the low half.
-            const __mmask16 astral = _mm512_cmpge_epu32_mask(code, lanes32(0x10000));
-            const __m512i offset = _mm512_sub_epi32(code, lanes32(0x10000));
-            const __m512i pairUnits =
-                _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(offset, 10), lanes32(0xD800)),
-                    _mm512_slli_epi32(
-                        _mm512_or_si512(_mm512_and_si512(offset, lanes32(0x3FF)), lanes32(0xDC00)),
-                        16));
-            const __m512i units = _mm512_mask_mov_epi32(code, astral, pairUnits);
-
-            const std::size_t taken = sequences - first < 16 ? sequences - first : 16;
-            const auto valid = static_cast<std::uint32_t>(lowBits(taken));
-            const std::uint32_t keep =
-                _pdep_u32(valid, 0x55555555u) | _pdep_u32(valid & astral, 0xAAAAAAAAu);
-            const auto count = static_cast<std::size_t>(std::popcount(keep));
-            _mm512_mask_storeu_epi16(out, static_cast<__mmask32>(lowBits(count)),
-                _mm512_maskz_compress_epi16(keep, units));
+        const std::uint64_t starts = shape.leads | (shape.four << 2);
+        const __m512i positions = _mm512_maskz_compress_epi8(starts, loadTable(byteNumbers));
+        const auto units = static_cast<std::size_t>(std::popcount(starts));
+        const std::uint64_t twoOrMore = _pext_u64(shape.twoOrMore, starts);
+        const std::uint64_t three = _pext_u64(shape.threeOrMore & ~shape.four, starts);
+        const std::uint64_t leadSurrogate = _pext_u64(shape.four, starts);
+        const std::uint64_t trailSurrogate = _pext_u64(shape.four << 2, starts);
+        for (std::size_t first = 0; first < units; first += 32) {
+            const __m512i start =
+                _mm512_cvtepu8_epi16(first == 0 ? _mm512_castsi512_si256(positions)
+                                                : _mm512_extracti64x4_epi64(positions, 1));
+            const __m512i leadAndSecond = _mm512_permutexvar_epi8(
+                _mm512_add_epi8(
+                    _mm512_or_si512(start, _mm512_slli_epi16(start, 8)), lanes16(0x0100)),
+                block);
+            const __m512i third =
+                _mm512_permutexvar_epi8(_mm512_add_epi16(start, lanes16(2)), block);
+            const auto isThree = static_cast<__mmask32>(three >> first);
+            const auto isTwoOrMore = static_cast<__mmask32>(twoOrMore >> first);
+            const auto isLead = static_cast<__mmask32>(leadSurrogate >> first);
+            const auto isTrail = static_cast<__mmask32>(trailSurrogate >> first);
+            // The bits of the lead byte below its marks, above the six of the next byte: for a
+            // lead surrogate the three of F0..F4, for a trail surrogate the lowest four of the
+            // third byte.
+            __m512i payload = _mm512_mask_mov_epi16(lanes16(0x3F1F), isThree, lanes16(0x3F0F));
+            payload = _mm512_mask_mov_epi16(payload, isLead, lanes16(0x3F07));
+            payload = _mm512_mask_mov_epi16(payload, isTrail, lanes16(0x3F0F));
+            const __m512i upper =
+                _mm512_maddubs_epi16(_mm512_and_si512(leadAndSecond, payload), lanes16(0x0140));
+            const __m512i threeBytes = _mm512_or_si512(
+                _mm512_slli_epi16(upper, 6), _mm512_and_si512(third, lanes16(0x3F)));
+            // The code point less 0x10000, shifted down by ten: the two bits of the third byte
+            // above its lowest four join those of the first two.
+            const __m512i leadUnit =
+                _mm512_add_epi16(_mm512_add_epi16(_mm512_slli_epi16(upper, 2),
+                                     _mm512_and_si512(_mm512_srli_epi16(third, 4), lanes16(0x03))),
+                    lanes16(0xD800 - 0x40));
+            const __m512i trailUnit = _mm512_or_si512(upper, lanes16(0xDC00));
+            __m512i result = _mm512_and_si512(leadAndSecond, lanes16(0xFF));
+            result = _mm512_mask_mov_epi16(result, isTwoOrMore, upper);
+            result = _mm512_mask_mov_epi16(result, isThree, threeBytes);
+            result = _mm512_mask_mov_epi16(result, isLead, leadUnit);
+            result = _mm512_mask_mov_epi16(result, isTrail, trailUnit);
+            const std::size_t count = units - first < 32 ? units - first : 32;
+            _mm512_mask_storeu_epi16(out, static_cast<__mmask32>(lowBits(count)), result);
             out += count;
         }
         return out;
@@ -459,9 +440,18 @@ Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
         const __mmask32 nonAscii = _mm512_test_epi16_mask(units, lanes16(0xFF80));
         nonAsciiSeen = nonAsciiSeen || nonAscii != 0;
         if (asciiStretch && nonAscii == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm512_cvtepi16_epi8(units));
-            index += 32;
-            out += 32;
+            // ASCII goes on in a loop of its own up to the end of the stretch.
+            __m512i ascii = units;
+            while (true) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm512_cvtepi16_epi8(ascii));
+                index += 32;
+                out += 32;
+                if (index >= stretchEnd || index + 32 > size)
+                    break;
+                ascii = _mm512_loadu_si512(text + index);
+                if (_mm512_test_epi16_mask(ascii, lanes16(0xFF80)) != 0)
+                    break;
+            }
             continue;
         }
         const __mmask32 from800 = _mm512_test_epi16_mask(units, lanes16(0xF800));
@@ -507,11 +497,20 @@ Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
         const __mmask64 nonAscii = _mm512_movepi8_mask(block);
         nonAsciiSeen = nonAsciiSeen || nonAscii != 0;
         if (asciiStretch && nonAscii == 0) {
-            _mm512_storeu_si512(out, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(block)));
-            _mm512_storeu_si512(
-                out + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(block, 1)));
-            index += 64;
-            out += 64;
+            // ASCII goes on in a loop of its own up to the end of the stretch.
+            __m512i ascii = block;
+            while (true) {
+                _mm512_storeu_si512(out, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(ascii)));
+                _mm512_storeu_si512(
+                    out + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(ascii, 1)));
+                index += 64;
+                out += 64;
+                if (index >= stretchEnd || index + 64 >= size)
+                    break;
+                ascii = _mm512_loadu_si512(bytes + index);
+                if (_mm512_movepi8_mask(ascii) != 0)
+                    break;
+            }
             continue;
         }
         // A sequence across the end of the block is left to the next one, from its lead on;
@@ -534,7 +533,7 @@ Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
         else if (shape.four == 0)
             out = decodeUpToThree(block, shape, out);
         else
-            out = decodeAny(block, shape.leads, out);
+            out = decodeUpToFour(block, shape, out);
         index += end;
     }
     return { index, static_cast<std::size_t>(out - begin) };
