@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <random>
 #include <string_view>
 #include <unicode/uchar.h>
@@ -20,6 +21,13 @@
 #define TEST_X86_64_FEATURES
 #include <cpuid.h>
 #endif
+
+namespace conversion::simd {
+
+// Each row by the name of its implementation in test output.
+void PrintTo(const Implementation &implementation, std::ostream *os) { *os << implementation.name; }
+
+} // namespace conversion::simd
 
 namespace {
 
