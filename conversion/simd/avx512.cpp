@@ -139,8 +139,8 @@ namespace {
         const __m512i next = _mm512_cvtepu16_epi32(
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + index + 1)));
         const __m512i tenBits = _mm512_and_si512(units, lanes32(0xFC00));
-        const __mmask16 lead = _mm512_cmpeq_epi32_mask(tenBits, lanes32(0xD800));
-        const __mmask16 trail = _mm512_cmpeq_epi32_mask(tenBits, lanes32(0xDC00));
+        const unsigned lead = _mm512_cmpeq_epi32_mask(tenBits, lanes32(0xD800));
+        const unsigned trail = _mm512_cmpeq_epi32_mask(tenBits, lanes32(0xDC00));
         const auto leadBefore = static_cast<unsigned>(index > 0 && rules::isLead(text[index - 1]));
         const auto trailAfter = static_cast<unsigned>(rules::isTrail(text[index + 16]));
         const auto pair = static_cast<__mmask16>(lead & ((trail >> 1) | (trailAfter << 15)));
@@ -150,7 +150,8 @@ namespace {
         const __m512i pairCode =
             _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(units, 10), next),
                 lanes32(0x10000u - (0xD800u << 10) - 0xDC00u));
-        __m512i code = _mm512_mask_mov_epi32(units, lead | trail, lanes32(0xFFFD));
+        __m512i code =
+            _mm512_mask_mov_epi32(units, static_cast<__mmask16>(lead | trail), lanes32(0xFFFD));
         code = _mm512_mask_mov_epi32(code, pair, pairCode);
 
         const __mmask16 two = _mm512_cmpge_epu32_mask(code, lanes32(0x80));
