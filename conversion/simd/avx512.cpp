@@ -292,64 +292,29 @@ namespace {
         return out;
     }
 
-    // Decodes the well-formed sequences of one to three bytes that start at the leads of a
-    // block, 32 at a time in 16-bit lanes, and returns the end of what it wrote.
-    char16_t *decodeUpToThree(__m512i block, const BlockShape &shape, char16_t *out)
+    // Decodes the well-formed sequences of one to three bytes, or with four set of one to
+    // four, that start at the leads of a block, 32 units at a time in 16-bit lanes, and
+    // returns the end of what it wrote. Each lane gathers the bytes from its sequence's lead
+    // on. A sequence of four bytes gives two units: its lead surrogate from its first three
+    // bytes, in the lane of its lead, and its trail surrogate from its last two, in a lane of
+    // its own that starts at its third byte.
+    template <bool four>
+    char16_t *decodeInLanes(__m512i block, const BlockShape &shape, char16_t *out)
     {
-        const __m512i positions = _mm512_maskz_compress_epi8(shape.leads, loadTable(byteNumbers));
-        const auto sequences = static_cast<std::size_t>(std::popcount(shape.leads));
-        // Of the sequences in order, those of two bytes or more, and of three.
-        const std::uint64_t twoOrMore = _pext_u64(shape.twoOrMore, shape.leads);
-        const std::uint64_t three = _pext_u64(shape.threeOrMore, shape.leads);
-        for (std::size_t first = 0; first < sequences; first += 32) {
-            const __m512i start =
-                _mm512_cvtepu8_epi16(first == 0 ? _mm512_castsi512_si256(positions)
-                                                : _mm512_extracti64x4_epi64(positions, 1));
-            // Each lead with the byte after it, and the byte after that.
-            const __m512i leadAndSecond = _mm512_permutexvar_epi8(
-                _mm512_add_epi8(
-                    _mm512_or_si512(start, _mm512_slli_epi16(start, 8)), lanes16(0x0100)),
-                block);
-            const __m512i third =
-                _mm512_permutexvar_epi8(_mm512_add_epi16(start, lanes16(2)), block);
-            const auto isThree = static_cast<__mmask32>(three >> first);
-            const auto isTwoOrMore = static_cast<__mmask32>(twoOrMore >> first);
-            // Two bytes: the lead's five bits above the next byte's six; three: the lead's four
-            // bits above six, the whole above the third byte's six.
-            const __m512i payload =
-                _mm512_mask_mov_epi16(lanes16(0x3F1F), isThree, lanes16(0x3F0F));
-            const __m512i upper =
-                _mm512_maddubs_epi16(_mm512_and_si512(leadAndSecond, payload), lanes16(0x0140));
-            const __m512i threeBytes = _mm512_or_si512(
-                _mm512_slli_epi16(upper, 6), _mm512_and_si512(third, lanes16(0x3F)));
-            __m512i units = _mm512_and_si512(leadAndSecond, lanes16(0xFF));
-            units = _mm512_mask_mov_epi16(units, isTwoOrMore, upper);
-            units = _mm512_mask_mov_epi16(units, isThree, threeBytes);
-            const std::size_t count = sequences - first < 32 ? sequences - first : 32;
-            _mm512_mask_storeu_epi16(out, static_cast<__mmask32>(lowBits(count)), units);
-            out += count;
-        }
-        return out;
-    }
-
-    // Decodes the well-formed sequences of one to four bytes that start at the leads of a
-    // block, 32 units at a time in 16-bit lanes, and returns the end of what it wrote. A
-    // sequence of four bytes gives two units: its lead surrogate from its first three bytes,
-    // in the lane of its lead, and its trail surrogate from its last two, in the lane of its
-    // third byte.
-    char16_t *decodeUpToFour(__m512i block, const BlockShape &shape, char16_t *out)
-    {
-        const std::uint64_t starts = shape.leads | (shape.four << 2);
+        const std::uint64_t starts = four ? shape.leads | (shape.four << 2) : shape.leads;
         const __m512i positions = _mm512_maskz_compress_epi8(starts, loadTable(byteNumbers));
         const auto units = static_cast<std::size_t>(std::popcount(starts));
+        // By unit in order: those of sequences of two bytes or more, of three, and the
+        // surrogates.
         const std::uint64_t twoOrMore = _pext_u64(shape.twoOrMore, starts);
         const std::uint64_t three = _pext_u64(shape.threeOrMore & ~shape.four, starts);
-        const std::uint64_t leadSurrogate = _pext_u64(shape.four, starts);
-        const std::uint64_t trailSurrogate = _pext_u64(shape.four << 2, starts);
+        const std::uint64_t leadSurrogate = four ? _pext_u64(shape.four, starts) : 0;
+        const std::uint64_t trailSurrogate = four ? _pext_u64(shape.four << 2, starts) : 0;
         for (std::size_t first = 0; first < units; first += 32) {
             const __m512i start =
                 _mm512_cvtepu8_epi16(first == 0 ? _mm512_castsi512_si256(positions)
                                                 : _mm512_extracti64x4_epi64(positions, 1));
+            // Each lane's first byte with the one after it, and the byte after that.
             const __m512i leadAndSecond = _mm512_permutexvar_epi8(
                 _mm512_add_epi8(
                     _mm512_or_si512(start, _mm512_slli_epi16(start, 8)), lanes16(0x0100)),
@@ -360,28 +325,32 @@ namespace {
             const auto isTwoOrMore = static_cast<__mmask32>(twoOrMore >> first);
             const auto isLead = static_cast<__mmask32>(leadSurrogate >> first);
             const auto isTrail = static_cast<__mmask32>(trailSurrogate >> first);
-            // The bits of the lead byte below its marks, above the six of the next byte: for a
-            // lead surrogate the three of F0..F4, for a trail surrogate the lowest four of the
-            // third byte.
+            // The bits of the first byte below its marks, above the six of the next byte: five
+            // for two bytes, four for three; for a lead surrogate the three of F0..F4, for a
+            // trail surrogate the lowest four of the sequence's third byte.
             __m512i payload = _mm512_mask_mov_epi16(lanes16(0x3F1F), isThree, lanes16(0x3F0F));
-            payload = _mm512_mask_mov_epi16(payload, isLead, lanes16(0x3F07));
-            payload = _mm512_mask_mov_epi16(payload, isTrail, lanes16(0x3F0F));
+            if constexpr (four) {
+                payload = _mm512_mask_mov_epi16(payload, isLead, lanes16(0x3F07));
+                payload = _mm512_mask_mov_epi16(payload, isTrail, lanes16(0x3F0F));
+            }
             const __m512i upper =
                 _mm512_maddubs_epi16(_mm512_and_si512(leadAndSecond, payload), lanes16(0x0140));
             const __m512i threeBytes = _mm512_or_si512(
                 _mm512_slli_epi16(upper, 6), _mm512_and_si512(third, lanes16(0x3F)));
-            // The code point less 0x10000, shifted down by ten: the two bits of the third byte
-            // above its lowest four join those of the first two.
-            const __m512i leadUnit =
-                _mm512_add_epi16(_mm512_add_epi16(_mm512_slli_epi16(upper, 2),
-                                     _mm512_and_si512(_mm512_srli_epi16(third, 4), lanes16(0x03))),
-                    lanes16(0xD800 - 0x40));
-            const __m512i trailUnit = _mm512_or_si512(upper, lanes16(0xDC00));
             __m512i result = _mm512_and_si512(leadAndSecond, lanes16(0xFF));
             result = _mm512_mask_mov_epi16(result, isTwoOrMore, upper);
             result = _mm512_mask_mov_epi16(result, isThree, threeBytes);
-            result = _mm512_mask_mov_epi16(result, isLead, leadUnit);
-            result = _mm512_mask_mov_epi16(result, isTrail, trailUnit);
+            if constexpr (four) {
+                // The code point less 0x10000, shifted down by ten: the two bits of the third
+                // byte above its lowest four join those of the first two.
+                const __m512i leadUnit = _mm512_add_epi16(
+                    _mm512_add_epi16(_mm512_slli_epi16(upper, 2),
+                        _mm512_and_si512(_mm512_srli_epi16(third, 4), lanes16(0x03))),
+                    lanes16(0xD800 - 0x40));
+                result = _mm512_mask_mov_epi16(result, isLead, leadUnit);
+                result =
+                    _mm512_mask_mov_epi16(result, isTrail, _mm512_or_si512(upper, lanes16(0xDC00)));
+            }
             const std::size_t count = units - first < 32 ? units - first : 32;
             _mm512_mask_storeu_epi16(out, static_cast<__mmask32>(lowBits(count)), result);
             out += count;
@@ -532,9 +501,9 @@ Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
         if (shape.threeOrMore == 0)
             out = decodeUpToTwo(block, shape, out);
         else if (shape.four == 0)
-            out = decodeUpToThree(block, shape, out);
+            out = decodeInLanes<false>(block, shape, out);
         else
-            out = decodeUpToFour(block, shape, out);
+            out = decodeInLanes<true>(block, shape, out);
         index += end;
     }
     return { index, static_cast<std::size_t>(out - begin) };
