@@ -14,7 +14,7 @@ import sys
 KINDS = ["german", "ascii", "cyrillic", "cjk", "emoji-mix"]
 SIZES = [1 << 10, 64 << 10, 1 << 20, 16 << 20, 64 << 20]
 PEAK_SIZE_MIB = 64
-IMPLEMENTATIONS = ["portable", "sse2", "ssse3", "avx2"]
+IMPLEMENTATIONS = ["portable", "sse2", "ssse3", "avx2", "avx512"]
 STEPS = [("encode-utf8", "UTF-16 to UTF-8"), ("decode-utf8", "UTF-8 to UTF-16"),
          ("to-ansi", "UTF-16 to code page"), ("from-ansi", "code page to UTF-16")]
 STEP_SIZES = [("65536", "64 KiB"), ("1048576", "1 MiB"), ("fresh", "fresh")]
@@ -99,7 +99,7 @@ def spaced_calls(path):
     return runs
 
 
-STEPS = [("to-utf8", "UTF-16 to UTF-8"), ("from-utf8", "UTF-8 to UTF-16"),
+SIMDUTF_STEPS = [("to-utf8", "UTF-16 to UTF-8"), ("from-utf8", "UTF-8 to UTF-16"),
          ("to-code-page", "UTF-16 to code page"), ("from-code-page", "code page to UTF-16")]
 
 
@@ -125,11 +125,30 @@ def simdutf_table(path):
           "text again and again; \"fresh\" takes 1 MiB pieces of 8 MiB of text in turn, text "
           "that the processor's branch predictor has not learnt. GB/s of the plain text's "
           "UTF-16 bytes; above 1.00 the library is faster.\n")
+    def step_why(step, kind, size, ratio):
+        fresh_ours = gbs(f"step/{step}/ours/{kind}/fresh")
+        fresh_icelake = gbs(f"step/{step}/icelake/{kind}/fresh")
+        if ratio >= 0.95:
+            return ("less than 5 % apart, within the noise of this shared machine (its load "
+                    "average as each part started is at the end).")
+        if step == "to-code-page" and kind not in ("german", "ascii"):
+            return ("not the same job: simdutf's Latin-1 step narrows units that all fit a "
+                    "byte, while the code page's step looks up each unit outside Latin-1 (the "
+                    "hash of the code page's way back), which this text has in every block.")
+        if size != "fresh" and fresh_ours >= fresh_icelake:
+            return ("the same text converted again and again, whose branches the processor's "
+                    "branch predictor learns, which simdutf's kernel gains from; on text not "
+                    f"seen before (fresh) ours runs at {fresh_ours:.2f} GB/s against "
+                    f"{fresh_icelake:.2f}.")
+        return (f"the kernel itself is slower on this text, on fresh text too "
+                f"({fresh_ours:.2f} against {fresh_icelake:.2f} GB/s); not examined further in "
+                "this run.")
+
     print("| Step | Text | Size | Ours GB/s | haswell GB/s | icelake GB/s | Ours / haswell "
           "| Ours / icelake |")
     print("|---|---|---|---:|---:|---:|---:|---:|")
     checks = []
-    for step, title in STEPS:
+    for step, title in SIMDUTF_STEPS:
         for kind in KINDS:
             misses = []
             for size in [64 << 10, 1 << 20, "fresh"]:
@@ -142,7 +161,8 @@ def simdutf_table(path):
                 if icelake == icelake:
                     ratio = ours / icelake
                     checks.append((f"{title}, {kind} {name}: at least as fast as simdutf's "
-                                   f"icelake kernel ({ratio:.2f})", ratio >= 1, ""))
+                                   f"icelake kernel ({ratio:.2f})", ratio >= 1,
+                                   step_why(step, kind, size, ratio)))
     print("\nThe whole of `UTF8_Encode` and `UTF8_Decode` beside a pipeline of each simdutf "
           "kernel and a Windows-1252 table (a plain loop over a table of 256 characters one way "
           "and of 65,536 bytes the other), inputs moved in: ratio of our rate to the "

@@ -185,8 +185,15 @@ public:
     {
         const std::size_t length = size.bytes / 2;
         const std::u16string text = bench_texts::makeText(kind, size.pieces * length);
+        // Each piece ends between characters: a piece cut between the two units of a
+        // surrogate pair would be ill-formed UTF-16, which simdutf refuses.
+        std::size_t start = 0;
         for (std::size_t piece = 0; piece < size.pieces; ++piece) {
-            m_texts.push_back(text.substr(piece * length, length));
+            std::size_t end = std::min(text.size(), start + length);
+            if (end < text.size() && (text[end - 1] & 0xFC00u) == 0xD800u)
+                --end;
+            m_texts.push_back(text.substr(start, end - start));
+            start = end;
             m_bytes.push_back(conversion::toAnsi(conversion::UTF8_Encode(m_texts.back())));
             std::u16string latin1 = m_texts.back();
             for (char16_t &unit : latin1)
