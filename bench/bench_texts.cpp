@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <unicode/ustring.h>
@@ -168,34 +169,55 @@ IcuPipeline::IcuPipeline()
 
 IcuPipeline::~IcuPipeline() { ucnv_close(m_converter); }
 
+// Fills a Text of at most most units by fill(data, most), which returns the units it wrote:
+// with C++23 straight into the Text, as the library writes its results, without it into a
+// Text zero-filled first.
+template <typename Fill>
+std::u16string filled(std::size_t most, Fill fill)
+{
+    std::u16string text;
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    text.resize_and_overwrite(most, fill);
+#else
+    text.resize(most);
+    text.resize(fill(text.data(), most));
+#endif
+    return text;
+}
+
 std::u16string IcuPipeline::encode(std::u16string_view text)
 {
-    std::string bytes(3 * text.size(), '\0');
+    // The UTF-8 bytes in a scratch that nothing fills first.
+    const auto bytes = std::make_unique_for_overwrite<char[]>(3 * text.size());
     std::int32_t written = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(bytes.data(), icuLength(bytes.size()), &written, text.data(),
+    u_strToUTF8WithSub(bytes.get(), icuLength(3 * text.size()), &written, text.data(),
         icuLength(text.size()), 0xFFFD, nullptr, &status);
     check(status);
-    std::u16string form(static_cast<std::size_t>(written), u'\0');
-    form.resize(static_cast<std::size_t>(ucnv_toUChars(
-        m_converter, form.data(), icuLength(form.size()), bytes.data(), written, &status)));
+    std::u16string form =
+        filled(static_cast<std::size_t>(written), [&](char16_t *data, std::size_t most) {
+            return static_cast<std::size_t>(
+                ucnv_toUChars(m_converter, data, icuLength(most), bytes.get(), written, &status));
+        });
     check(status);
     return form;
 }
 
 std::u16string IcuPipeline::decode(std::u16string_view form)
 {
-    std::string bytes(form.size(), '\0');
+    const auto bytes = std::make_unique_for_overwrite<char[]>(form.size());
     UErrorCode status = U_ZERO_ERROR;
-    const std::int32_t length = ucnv_fromUChars(m_converter, bytes.data(), icuLength(bytes.size()),
+    const std::int32_t length = ucnv_fromUChars(m_converter, bytes.get(), icuLength(form.size()),
         form.data(), icuLength(form.size()), &status);
     check(status);
-    std::u16string text(static_cast<std::size_t>(length), u'\0');
-    std::int32_t written = 0;
-    u_strFromUTF8WithSub(text.data(), icuLength(text.size()), &written, bytes.data(), length,
-        0xFFFD, nullptr, &status);
+    std::u16string text =
+        filled(static_cast<std::size_t>(length), [&](char16_t *data, std::size_t most) {
+            std::int32_t written = 0;
+            u_strFromUTF8WithSub(
+                data, icuLength(most), &written, bytes.get(), length, 0xFFFD, nullptr, &status);
+            return static_cast<std::size_t>(written);
+        });
     check(status);
-    text.resize(static_cast<std::size_t>(written));
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -117,6 +118,69 @@ void copy(benchmark::State &state, std::size_t bytes)
     finish(state, bytes);
 }
 
+long minorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// How a caller hands its text over, one call at a time.
+enum class Handover {
+    // A copy made just before each call (with the clock stopped) and moved in, which the call
+    // frees, as the window gives the text of a box.
+    FreshMovedIn,
+    // The caller keeps its text: the call copies it into its parameter.
+    Lvalue,
+};
+
+// One routine, ours or ICU's, called back to back on its text handed over the given way, with
+// the minor page faults of the calls counted (fresh pages a call).
+template <bool encoding, bool ours>
+void handedOver(benchmark::State &state, Kind kind, std::size_t bytes, Handover handover)
+{
+    const std::u16string text = bench_texts::makeText(kind, bytes / 2);
+    const std::u16string form = bench_texts::makeText(kind, bytes / 2, true);
+    const std::u16string &input = encoding ? text : form;
+    IcuPipeline icu;
+    const auto call = [&](auto &&argument) {
+        if constexpr (ours) {
+            return encoding ? conversion::UTF8_Encode(std::forward<decltype(argument)>(argument))
+                            : conversion::UTF8_Decode(std::forward<decltype(argument)>(argument));
+        } else {
+            // The pipeline drops its input within the call too, as the routines do.
+            const std::u16string taken = std::forward<decltype(argument)>(argument);
+            return encoding ? icu.encode(taken) : icu.decode(taken);
+        }
+    };
+    if (call(input) != (encoding ? form : text))
+        return state.SkipWithError("differs from the expected result");
+    long faults = 0;
+    for (auto _ : state) {
+        if (handover == Handover::FreshMovedIn) {
+            state.PauseTiming();
+            std::u16string argument = input;
+            const long before = minorFaults();
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(call(std::move(argument)));
+            state.PauseTiming();
+            faults += minorFaults() - before;
+            state.ResumeTiming();
+        } else {
+            state.PauseTiming();
+            const long before = minorFaults();
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(call(input));
+            state.PauseTiming();
+            faults += minorFaults() - before;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["fresh_pages"] =
+        benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+    finish(state, bytes);
+}
+
 void registerAll()
 {
     using Routine = void (*)(benchmark::State &, Kind, std::size_t);
@@ -137,6 +201,33 @@ void registerAll()
         }
         benchmark::RegisterBenchmark(("memcpy/" + std::to_string(size)).c_str(), copy, size)
             ->Unit(benchmark::kMicrosecond);
+    }
+
+    // The texts handed over one call at a time, as callers do: "fresh" a copy moved in that
+    // the call frees, "lvalue" a text the caller keeps.
+    using HandedOver = void (*)(benchmark::State &, Kind, std::size_t, Handover);
+    const std::pair<const char *, HandedOver> handedRoutines[] = {
+        { "encode", handedOver<true, true> },
+        { "icu-encode", handedOver<true, false> },
+        { "decode", handedOver<false, true> },
+        { "icu-decode", handedOver<false, false> },
+    };
+    const std::pair<const char *, Handover> handovers[] = {
+        { "fresh", Handover::FreshMovedIn },
+        { "lvalue", Handover::Lvalue },
+    };
+    for (const std::size_t size :
+        { std::size_t { 64 } << 10, std::size_t { 1 } << 20, std::size_t { 16 } << 20 }) {
+        for (const Kind kind : { Kind::German, Kind::Cyrillic, Kind::EmojiMix }) {
+            for (const auto &[handoverName, handover] : handovers) {
+                for (const auto &[name, routine] : handedRoutines) {
+                    const std::string title = std::string(handoverName) + "/" + name + "/"
+                        + std::string(bench_texts::nameOf(kind)) + "/" + std::to_string(size);
+                    benchmark::RegisterBenchmark(title.c_str(), routine, kind, size, handover)
+                        ->Unit(benchmark::kMicrosecond);
+                }
+            }
+        }
     }
 }
 

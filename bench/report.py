@@ -14,7 +14,7 @@ import sys
 KINDS = ["german", "ascii", "cyrillic", "cjk", "emoji-mix"]
 SIZES = [1 << 10, 64 << 10, 1 << 20, 16 << 20, 64 << 20]
 PEAK_SIZE_MIB = 64
-IMPLEMENTATIONS = ["portable", "sse2", "ssse3", "avx2"]
+IMPLEMENTATIONS = ["portable", "sse2", "ssse3", "avx2", "avx512"]
 STEPS = [("encode-utf8", "UTF-16 to UTF-8"), ("decode-utf8", "UTF-8 to UTF-16"),
          ("to-ansi", "UTF-16 to code page"), ("from-ansi", "code page to UTF-16")]
 STEP_SIZES = [("65536", "64 KiB"), ("1048576", "1 MiB"), ("fresh", "fresh")]
@@ -99,54 +99,127 @@ def spaced_calls(path):
     return runs
 
 
+SIMDUTF_STEPS = [("to-utf8", "UTF-16 to UTF-8"), ("from-utf8", "UTF-8 to UTF-16"),
+         ("to-code-page", "UTF-16 to code page"), ("from-code-page", "code page to UTF-16")]
+
+
 def simdutf_table(path):
-    """Prints the table of simdutf_bench when the run made one; returns its targets."""
+    """Prints the tables of simdutf_bench when the run made one; returns its targets."""
     if not path.exists():
         return []
     rate = {}
     for run in json.loads(path.read_text())["benchmarks"]:
-        if run.get("aggregate_name") == "median":
+        if run.get("aggregate_name") == "median" and "bytes_per_second" in run:
             rate[run["run_name"]] = run["bytes_per_second"]
+    nan = float("nan")
 
-    def ratio(step, kind, size):
-        return (rate.get(f"{step}/ours/{kind}/{size}", float("nan"))
-                / rate.get(f"{step}/simdutf/{kind}/{size}", float("nan")))
+    def gbs(name):
+        return rate.get(name, nan) / 1e9
 
-    print("\nBeside simdutf's AVX2 kernels (haswell), in one process (bench/simdutf_bench.cpp): "
-          "the step from UTF-16 to UTF-8 alone into a buffer already mapped, and the whole of "
-          "`UTF8_Encode` and `UTF8_Decode` beside a pipeline of simdutf and a Windows-1252 table "
-          "(a plain loop over a table of 256 characters one way and of 65,536 bytes the other). "
-          "64 KiB and 1 MiB convert the same text again and again; \"fresh\" takes 1 MiB pieces "
-          "of 8 MiB of text in turn, text that the processor's branch predictor has not learnt "
-          "(the step only). Above 1.00 the library is faster.\n")
-    print("| Text | Size | Step GB/s | simdutf GB/s | Step / simdutf | Encode / pipeline "
-          "| Decode / pipeline |")
-    print("|---|---|---:|---:|---:|---:|---:|")
+    print("\nBeside simdutf's AVX2 kernel (haswell) and its AVX-512 kernel (icelake), in one "
+          "process (bench/simdutf_bench.cpp): each step alone, writing into a buffer already "
+          "mapped, the library's step (the implementation it chooses) finished by the portable "
+          "rules as in the library. simdutf has no Windows-1252: beside the code page's steps "
+          "stand its Latin-1 steps on as many units or bytes (for the way to bytes the text with "
+          "each unit cut to its low byte), its nearest job. 64 KiB and 1 MiB convert the same "
+          "text again and again; \"fresh\" takes 1 MiB pieces of 8 MiB of text in turn, text "
+          "that the processor's branch predictor has not learnt. GB/s of the plain text's "
+          "UTF-16 bytes; above 1.00 the library is faster.\n")
+    def step_why(step, kind, size, ratio):
+        fresh_ours = gbs(f"step/{step}/ours/{kind}/fresh")
+        fresh_icelake = gbs(f"step/{step}/icelake/{kind}/fresh")
+        if ratio >= 0.95:
+            return ("less than 5 % apart, within the noise of this shared machine (its load "
+                    "average as each part started is at the end).")
+        if step == "to-code-page" and kind not in ("german", "ascii"):
+            return ("not the same job: simdutf's Latin-1 step narrows units that all fit a "
+                    "byte, while the code page's step looks up each unit outside Latin-1 (the "
+                    "hash of the code page's way back), which this text has in every block.")
+        if size != "fresh" and fresh_ours >= fresh_icelake:
+            return ("the same text converted again and again, whose branches the processor's "
+                    "branch predictor learns, which simdutf's kernel gains from; on text not "
+                    f"seen before (fresh) ours runs at {fresh_ours:.2f} GB/s against "
+                    f"{fresh_icelake:.2f}.")
+        return (f"the kernel itself is slower on this text, on fresh text too "
+                f"({fresh_ours:.2f} against {fresh_icelake:.2f} GB/s); not examined further in "
+                "this run.")
+
+    print("| Step | Text | Size | Ours GB/s | haswell GB/s | icelake GB/s | Ours / haswell "
+          "| Ours / icelake |")
+    print("|---|---|---|---:|---:|---:|---:|---:|")
     checks = []
-    for kind in ["german", "ascii", "cyrillic", "cjk"]:
-        for size in [64 << 10, 1 << 20, "fresh"]:
-            ours = rate.get(f"step/ours/{kind}/{size}", float("nan"))
-            theirs = rate.get(f"step/simdutf/{kind}/{size}", float("nan"))
-            whole = ("| - | - |" if size == "fresh" else
-                     f"| {ratio('encode', kind, size):.2f} | {ratio('decode', kind, size):.2f} |")
-            title = size if size == "fresh" else size_name(size)
-            print(f"| {kind} | {title} | {ours / 1e9:.2f} | {theirs / 1e9:.2f} | "
-                  f"{ratio('step', kind, size):.2f} " + whole)
+    for step, title in SIMDUTF_STEPS:
+        for kind in KINDS:
+            misses = []
+            for size in [64 << 10, 1 << 20, "fresh"]:
+                ours = gbs(f"step/{step}/ours/{kind}/{size}")
+                haswell = gbs(f"step/{step}/haswell/{kind}/{size}")
+                icelake = gbs(f"step/{step}/icelake/{kind}/{size}")
+                name = size if size == "fresh" else size_name(size)
+                print(f"| {title} | {kind} | {name} | {ours:.2f} | {haswell:.2f} | {icelake:.2f} "
+                      f"| {ours / haswell:.2f} | {ours / icelake:.2f} |")
+                if icelake == icelake:
+                    ratio = ours / icelake
+                    checks.append((f"{title}, {kind} {name}: at least as fast as simdutf's "
+                                   f"icelake kernel ({ratio:.2f})", ratio >= 1,
+                                   step_why(step, kind, size, ratio)))
+    print("\nThe whole of `UTF8_Encode` and `UTF8_Decode` beside a pipeline of each simdutf "
+          "kernel and a Windows-1252 table (a plain loop over a table of 256 characters one way "
+          "and of 65,536 bytes the other), inputs moved in: ratio of our rate to the "
+          "pipeline's.\n")
+    print("| Text | Size | Encode GB/s | / haswell | / icelake | Decode GB/s | / haswell "
+          "| / icelake |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|")
+    for kind in KINDS:
         for size in [64 << 10, 1 << 20]:
-            step = ratio("step", kind, size)
-            fresh = ratio("step", kind, "fresh")
-            if fresh >= 1:
-                why = ("the same text converted again and again, whose branches the processor's "
-                       "branch predictor learns, and simdutf's kernel (which takes runs of ASCII "
-                       "first) gains from that. On text not seen before (fresh) ours runs at "
-                       f"{rate.get(f'step/ours/{kind}/fresh', float('nan')) / 1e9:.2f} GB/s "
-                       f"against simdutf's {rate.get(f'step/simdutf/{kind}/fresh', float('nan')) / 1e9:.2f}"
-                       f", {fresh:.2f}x.")
-            else:
-                why = f"ours is slower on text not seen before too (fresh: {fresh:.2f}x)."
-            checks.append((f"{kind} {size_name(size)}: the step from UTF-16 to UTF-8 at least as "
-                           f"fast as simdutf's AVX2 kernel ({step:.2f})", step >= 1, why))
+            cells = []
+            for routine in ["encode", "decode"]:
+                ours = rate.get(f"{routine}/ours/{kind}/{size}", nan)
+                cells += [f"{ours / 1e9:.2f}",
+                          f"{ours / rate.get(f'{routine}/haswell/{kind}/{size}', nan):.2f}",
+                          f"{ours / rate.get(f'{routine}/icelake/{kind}/{size}', nan):.2f}"]
+            print(f"| {kind} | {size_name(size)} | " + " | ".join(cells) + " |")
     return checks
+
+
+def handed_over_table(path):
+    """Prints the back-to-back tables of texts handed over call by call (fresh copies moved
+    in, and texts the caller keeps) with the allocator's defaults."""
+    if not path.exists():
+        return
+    runs = {}
+    for run in json.loads(path.read_text())["benchmarks"]:
+        if run.get("aggregate_name") == "median" and run["run_name"].split("/")[0] in (
+                "fresh", "lvalue"):
+            runs[run["run_name"]] = run
+    if not runs:
+        return
+    nan = float("nan")
+    for handover, words in [
+            ("fresh", "a fresh copy of the text made just before each call (with the clock "
+             "stopped) and moved in, which the call frees, as the window hands over the text of "
+             "a box"),
+            ("lvalue", "a text that the caller keeps, so that the call copies it into its "
+             "parameter")]:
+        print(f"\nBack to back with the allocator's defaults, {words}: GB/s, the ratio to ICU, "
+              "and the fresh pages a call takes (minor page faults, getrusage).\n")
+        print("| Text | Size | Encode GB/s | Encode / ICU | Pages | ICU pages | Decode GB/s "
+              "| Decode / ICU | Pages | ICU pages |")
+        print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+        for kind in KINDS:
+            for size in [64 << 10, 1 << 20, 16 << 20]:
+                cells = []
+                for routine in ["encode", "decode"]:
+                    ours = runs.get(f"{handover}/{routine}/{kind}/{size}")
+                    icu = runs.get(f"{handover}/icu-{routine}/{kind}/{size}")
+                    if ours is None or icu is None:
+                        break
+                    cells += [f"{ours['bytes_per_second'] / 1e9:.2f}",
+                              f"{ours['bytes_per_second'] / icu['bytes_per_second']:.2f}x",
+                              f"{ours.get('fresh_pages', nan):.0f}",
+                              f"{icu.get('fresh_pages', nan):.0f}"]
+                if len(cells) == 8:
+                    print(f"| {kind} | {size_name(size)} | " + " | ".join(cells) + " |")
 
 
 def spread(run, skip=0):
@@ -168,7 +241,7 @@ def click_checks(runs, steady):
         icu = runs.get((f"icu-{routine}", kind, size))
         if routine.startswith("icu-") or icu is None:
             continue
-        least = 2.5 if routine == "encode" else 3
+        least = 2.5 if routine == "encode" else 6
         ours_ms, icu_ms = statistics.median(run["us"]) / 1e3, statistics.median(icu["us"]) / 1e3
         ratio = icu_ms / ours_ms
         name = f"Spaced calls, {kind} {size_name(size)}: {routine.capitalize()}"
@@ -369,8 +442,9 @@ def main():
     print("of one row compare directly: `UTF8_Encode` turns the text into its UTF-8 form,")
     print("`UTF8_Decode` turns that form back into the text. ICU is the same job done")
     print("straightforwardly through ICU (u_strToUTF8WithSub and u_strFromUTF8WithSub, and the")
-    print('"windows-1252" converter); both sides get their input moved in and allocate their')
-    print("output, and memcpy copies the same number of bytes into a fresh buffer.\n")
+    print('"windows-1252" converter, its scratch left unfilled and its results written at their')
+    print("exact sizes); both sides get their input moved in from copies made ahead, and allocate")
+    print("their output, and memcpy copies the same number of bytes into a fresh buffer.\n")
     print("| Text | Size | Encode GB/s | ICU GB/s | Encode / ICU | Encode / memcpy "
           "| Decode GB/s | ICU GB/s | Decode / ICU | Decode / memcpy |")
     print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
@@ -397,7 +471,8 @@ def main():
           "hands freed memory back to its host, single calls spaced as clicks then vary many "
           "times over (see the spaced calls below). The second table below takes fresh pages out "
           "altogether.")
-    print("\nCost per byte at 64 MiB against 1 MiB (1.00 is flat):\n")
+    handed_over_table(pathlib.Path(sys.argv[1]))
+    print("\nCost per byte at 64 MiB against 1 MiB (1.00 is flat), the first table:\n")
     print("| Text | Encode | Decode |")
     print("|---|---:|---:|")
     for kind in KINDS:

@@ -3,12 +3,13 @@
 # SPDX-License-Identifier: MIT
 # The full benchmark run: builds the benchmarks for release, times every routine on every
 # kind and size of text (medians of five repetitions, the repetitions of all benchmarks in
-# random order so that the noise of a shared machine falls on all of them alike; the large
-# sizes a second time with the allocator keeping freed memory), times the window offscreen,
-# times single calls spaced as a person clicks (1 MiB and 16 MiB of German and CJK, a process
-# for each routine), measures the peak memory of each routine on 64 MiB of German prose as a
-# process of its own, times each step of each implementation of the library against the tier
-# below, and prints the tables of bench/RESULTS.md:
+# random order so that the noise of a shared machine falls on all of them alike; texts handed
+# over call by call, fresh copies moved in and texts the caller keeps; the large sizes a second
+# time with the allocator keeping freed memory), times the window offscreen, times single
+# calls spaced as a person clicks (1 MiB and 16 MiB of German, Cyrillic, CJK and emoji, a
+# process for each routine), measures the peak memory of each routine on 64 MiB of German
+# prose as a process of its own, times each step of each implementation of the library against
+# the tier below, and prints the tables of bench/RESULTS.md:
 #
 #     bench/run_benchmarks.sh > bench/RESULTS.md
 #
@@ -47,7 +48,8 @@ note_load steady
 # the first pass most large runs wait for fresh pages from the kernel, which costs several
 # microseconds a page on a virtual machine and hides the work of the routines themselves.
 GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=4000000000 \
-    "$build/bench/conversion_bench" --benchmark_filter='/(1048576|16777216|67108864)$' \
+    "$build/bench/conversion_bench" \
+    --benchmark_filter='^((icu-)?(encode|decode)/[^/]+|memcpy)/(1048576|16777216|67108864)$' \
     --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true --benchmark_min_time="${MIN_TIME:-0.2}" \
     --benchmark_out="$build/steady.json" --benchmark_out_format=json >&2
@@ -67,7 +69,7 @@ note_load clicks
 for kib in 1024 16384; do
     "$build/bench/click_bench" --calls "${CLICK_CALLS:-11}" --pause-ms "${PAUSE_MS:-1000}" \
         fresh-pages german "$kib" >>"$build/click.jsonl"
-    for kind in german cjk; do
+    for kind in german cyrillic cjk emoji-mix; do
         for routine in encode icu-encode decode icu-decode; do
             "$build/bench/click_bench" --calls "${CLICK_CALLS:-11}" --pause-ms "${PAUSE_MS:-1000}" \
                 "$routine" "$kind" "$kib" >>"$build/click.jsonl"

@@ -44,7 +44,13 @@ namespace {
     }
 
     std::mutex factoryMutex;
-    StreamFactory installedFactory;
+    // Never destroyed, like the rest of what a conversion reaches: a stream created while the
+    // program ends still finds the factory.
+    StreamFactory &installedFactory()
+    {
+        static StreamFactory *const factory = new StreamFactory;
+        return *factory;
+    }
     // Whether installedFactory holds a factory: while none is installed, creating a stream
     // takes no lock and copies no factory.
     std::atomic<bool> factoryInstalled = false;
@@ -181,7 +187,7 @@ std::unique_ptr<Stream> createObject(std::u16string_view progId)
         StreamFactory factory;
         {
             const std::lock_guard lock(factoryMutex);
-            factory = installedFactory;
+            factory = installedFactory();
         }
         stream = factory ? factory(progId) : createBuiltIn(progId);
     } else {
@@ -196,7 +202,7 @@ StreamFactory setStreamFactory(StreamFactory factory)
 {
     const std::lock_guard lock(factoryMutex);
     factoryInstalled.store(static_cast<bool>(factory), std::memory_order_release);
-    return std::exchange(installedFactory, std::move(factory));
+    return std::exchange(installedFactory(), std::move(factory));
 }
 
 } // namespace conversion

@@ -14,7 +14,7 @@ namespace conversion::windows1252 {
 
 // The characters of the bytes 0x80 to 0x9F; every other byte is the character of its own
 // number.
-inline constexpr std::array<char16_t, 32> upperControls = {
+inline constexpr std::array<char16_t, 32> charactersOf80To9F = {
     u'\u20AC',
     u'\u0081',
     u'\u201A',
@@ -60,7 +60,7 @@ struct UpperHalves
 inline constexpr UpperHalves upperHalves = [] {
     UpperHalves halves {};
     for (std::size_t index = 0; index < 32; ++index) {
-        const char16_t unit = upperControls[index];
+        const char16_t unit = charactersOf80To9F[index];
         halves.low[index / 16][index % 16] = static_cast<std::uint8_t>(unit & 0xFF);
         halves.high[index / 16][index % 16] = static_cast<std::uint8_t>(unit >> 8);
     }
@@ -96,8 +96,8 @@ struct SlotTable
 
 inline constexpr SlotTable slotTable = [] {
     SlotTable table {};
-    for (unsigned index = 0; index < upperControls.size(); ++index) {
-        const unsigned unit = upperControls[index];
+    for (unsigned index = 0; index < charactersOf80To9F.size(); ++index) {
+        const unsigned unit = charactersOf80To9F[index];
         const unsigned slot = slotOf(unit);
         table.low[slot / 16][slot % 16] = static_cast<std::uint8_t>(unit & 0xFFu);
         table.high[slot / 16][slot % 16] = static_cast<std::uint8_t>(unit >> 8);
@@ -109,7 +109,7 @@ inline constexpr SlotTable slotTable = [] {
 static_assert(
     [] {
         unsigned filled = 0;
-        for (const char16_t unit : upperControls)
+        for (const char16_t unit : charactersOf80To9F)
             filled |= 1u << slotOf(unit);
         return filled == 0xFFFFFFFFu;
     }(),
@@ -119,8 +119,8 @@ static_assert(
 inline constexpr std::array<char16_t, 256> characterTable = [] {
     std::array<char16_t, 256> table {};
     for (std::size_t byte = 0; byte < table.size(); ++byte)
-        table[byte] =
-            byte >= 0x80 && byte < 0xA0 ? upperControls[byte - 0x80] : static_cast<char16_t>(byte);
+        table[byte] = byte >= 0x80 && byte < 0xA0 ? charactersOf80To9F[byte - 0x80]
+                                                  : static_cast<char16_t>(byte);
     return table;
 }();
 

@@ -5,11 +5,12 @@
 // ASCII 32 at a time), and the code page both ways, 32 bytes or units at a time. The decoder gains
 // nothing from AVX2: the table takes the SSSE3 one. Built with AVX2 and POPCNT enabled for this
 // file only; the library calls in here only where the processor has them.
-#include "conversion/rules/shuffle_tables.h"
 #include "conversion/rules/utf8_steps.h"
 #include "conversion/rules/windows_1252.h"
 #include "conversion/simd/implementation.h"
+#include "conversion/simd/shuffle_tables.h"
 #include "conversion/simd/sse2_blocks.h"
+#include "conversion/simd/ssse3_shuffles.h"
 
 #include <array>
 #include <cstddef>
@@ -42,15 +43,30 @@ namespace {
             wideLanes16(static_cast<std::uint16_t>(limit ^ 0x8000u)));
     }
 
-    // Stores the bytes of four characters, each in a 32-bit lane of words with its count of
-    // bytes (0 to 4) in the weighted sum entry. Writes 16 bytes.
-    void spreadFour(__m128i words, std::size_t entry, char *&out)
+    // The 16 bytes of a table half in both halves of a vector, for the shuffles within each
+    // half.
+    __m256i broadcast(const std::array<std::uint8_t, 16> &half)
     {
-        store(out, _mm_shuffle_epi8(words, load(rules::spreadTable.shuffle[entry].data())));
-        out += rules::spreadTable.length[entry];
+        return _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i *>(half.data())));
     }
 
-    // Encodes 16 units of any kind, as the encoder does them, and returns the end of what it
+    // lookUp of the SSSE3 steps, 32 lanes at a time.
+    __m256i wideLookUp(const std::array<std::uint8_t, 16> (&halves)[2], __m256i slot, __m256i upper)
+    {
+        return _mm256_blendv_epi8(_mm256_shuffle_epi8(broadcast(halves[0]), slot),
+            _mm256_shuffle_epi8(broadcast(halves[1]), slot), upper);
+    }
+
+    // bytesFrom80To9F of the SSE2 steps, 32 bytes at a time.
+    __m256i wideBytesFrom80To9F(__m256i bytes)
+    {
+        return _mm256_cmpgt_epi8(_mm256_add_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0xE0))),
+            _mm256_set1_epi8(0x5F));
+    }
+
+    // The twin of the SSSE3 encoder's encodeSixteenMixed. Encodes 16 units of any kind, as the
+    // encoder does them, and returns the end of what it
     // wrote: a surrogate pair is written at its lead, a lone surrogate becomes U+FFFD. Reads the
     // unit before and the one after the block, and needs room for 16 bytes past the start of
     // each group of four units.
@@ -128,8 +144,9 @@ namespace {
         return out;
     }
 
-    // Sixteen units below U+0800 as one or two bytes each, with the mask of the non-ASCII
-    // ones. Writes 32 bytes.
+    // The twin of the SSSE3 encoder's encodeEightBelow800, two blocks at once. Sixteen units
+    // below U+0800 as one or two bytes each, with the mask of the non-ASCII ones. Writes 32
+    // bytes.
     char *encodeSixteenBelow800(__m256i units, unsigned nonAscii, char *out)
     {
         // Two bytes in each 16-bit lane: 110xxxxx from the upper five bits, then 10xxxxxx from
@@ -143,16 +160,16 @@ namespace {
         const unsigned low = nonAscii & 0xFFu;
         const unsigned high = nonAscii >> 8;
         const __m256i packed = _mm256_shuffle_epi8(words,
-            _mm256_loadu2_m128i(
-                reinterpret_cast<const __m128i *>(rules::packTable.shuffle[high].data()),
-                reinterpret_cast<const __m128i *>(rules::packTable.shuffle[low].data())));
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(packTable.shuffle[high].data()),
+                reinterpret_cast<const __m128i *>(packTable.shuffle[low].data())));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
-        out += rules::packTable.length[low];
+        out += packTable.length[low];
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_extracti128_si256(packed, 1));
-        return out + rules::packTable.length[high];
+        return out + packTable.length[high];
     }
 
-    // Sixteen units from U+0800 on, none of them a surrogate, as three bytes each: 1110xxxx
+    // The twin of the SSSE3 encoder's encodeEightAbove800, two blocks at once. Sixteen units
+    // from U+0800 on, none of them a surrogate, as three bytes each: 1110xxxx
     // from the upper four bits, then 10xxxxxx twice. Writes 48 bytes.
     char *encodeSixteenAbove800(__m256i units, char *out)
     {
@@ -193,7 +210,8 @@ namespace {
         return out + 48;
     }
 
-    // Writes 32 units of ASCII as their bytes and returns true; returns false, and writes
+    // Without an SSSE3 twin: the SSSE3 encoder packs ASCII 16 units at a time inline. Writes 32
+    // units of ASCII as their bytes and returns true; returns false, and writes
     // nothing, where one of them is not ASCII.
     bool encodeThirtyTwoAscii(const char16_t *units, char *out)
     {
@@ -209,7 +227,8 @@ namespace {
 
 } // namespace
 
-// Blocks of 16 units, each by the widest way that its kind of characters allows: ASCII, below
+// The twin of the SSSE3 encoder's encodeBlocks. Blocks of 16 units, each by the widest way that
+// its kind of characters allows: ASCII, below
 // U+0800, from U+0800 on without surrogates, anything.
 //
 // The output holds three bytes per unit still to come, so every store of a block fits.
@@ -290,16 +309,13 @@ Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
     return { rules::afterWrittenPair(text, index), static_cast<std::size_t>(out - begin) };
 }
 
+// The twin of ssse3::fromAnsi, with a choice per stretch of whether to look every block up.
 std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
 {
-    const auto table = [](const std::array<std::uint8_t, 16> &half) {
-        return _mm256_broadcastsi128_si256(
-            _mm_load_si128(reinterpret_cast<const __m128i *>(half.data())));
-    };
-    const __m256i low0 = table(windows1252::upperHalves.low[0]);
-    const __m256i low1 = table(windows1252::upperHalves.low[1]);
-    const __m256i high0 = table(windows1252::upperHalves.high[0]);
-    const __m256i high1 = table(windows1252::upperHalves.high[1]);
+    const __m256i low0 = broadcast(windows1252::upperHalves.low[0]);
+    const __m256i low1 = broadcast(windows1252::upperHalves.low[1]);
+    const __m256i high0 = broadcast(windows1252::upperHalves.high[0]);
+    const __m256i high1 = broadcast(windows1252::upperHalves.high[1]);
     const __m256i lowNibble = _mm256_set1_epi8(0x0F);
     const __m256i bit4 = _mm256_set1_epi8(0x10);
     constexpr std::size_t stretchLength = 256;
@@ -311,11 +327,8 @@ std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
         // the characters of the bytes 0-15 and then 16-31.
         const __m256i block = _mm256_permute4x64_epi64(
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + index)), 0xD8);
-        // Only the bytes 0x80 to 0x9F need the table: adding 0xE0 moves exactly them to
-        // 0x60..0x7F, the signed bytes above 0x5F.
-        const __m256i upper =
-            _mm256_cmpgt_epi8(_mm256_add_epi8(block, _mm256_set1_epi8(static_cast<char>(0xE0))),
-                _mm256_set1_epi8(0x5F));
+        // Only the bytes 0x80 to 0x9F need the table.
+        const __m256i upper = wideBytesFrom80To9F(block);
         // Where the stretch before held such bytes, every block is looked up: in prose they
         // fall at random, and a test for them would be mispredicted often.
         const bool hasUpper = _mm256_movemask_epi8(upper) != 0;
@@ -344,23 +357,14 @@ std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
     return index;
 }
 
+// The twin of ssse3::toAnsi.
 std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
 {
-    const auto table = [](const std::array<std::uint8_t, 16> &half) {
-        return _mm256_broadcastsi128_si256(
-            _mm_load_si128(reinterpret_cast<const __m128i *>(half.data())));
-    };
     const auto &slots = windows1252::slotTable;
-    // The entry of each lane's slot; upper marks the lanes whose slot lies in the second half.
-    const auto lookUp = [&](const std::array<std::uint8_t, 16>(&halves)[2], __m256i slot,
-                            __m256i upper) {
-        return _mm256_blendv_epi8(_mm256_shuffle_epi8(table(halves[0]), slot),
-            _mm256_shuffle_epi8(table(halves[1]), slot), upper);
-    };
     const __m256i lowByte = wideLanes16(0x00FF);
     const __m256i lowNibble = _mm256_set1_epi8(0x0F);
     const __m256i bit4 = _mm256_set1_epi8(0x10);
-    const __m256i displacement = table(windows1252::slotDisplacement);
+    const __m256i displacement = broadcast(windows1252::slotDisplacement);
     std::size_t index = 0;
     for (; index + 32 <= size; index += 32) {
         // Packed within each half of 128 bits, the bytes come in the order of the quarters
@@ -372,11 +376,8 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
         const __m256i high =
             _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8));
         // Units below U+0100 outside 0x80..0x9F are the bytes of their own number.
-        const __m256i upperControl =
-            _mm256_cmpgt_epi8(_mm256_add_epi8(low, _mm256_set1_epi8(static_cast<char>(0xE0))),
-                _mm256_set1_epi8(0x5F));
-        const __m256i own =
-            _mm256_andnot_si256(upperControl, _mm256_cmpeq_epi8(high, _mm256_setzero_si256()));
+        const __m256i own = _mm256_andnot_si256(
+            wideBytesFrom80To9F(low), _mm256_cmpeq_epi8(high, _mm256_setzero_si256()));
         __m256i result = low;
         if (static_cast<unsigned>(_mm256_movemask_epi8(own)) != 0xFFFFFFFFu) {
             const __m256i key = _mm256_add_epi8(low, high);
@@ -385,10 +386,10 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
                     displacement, _mm256_and_si256(_mm256_srli_epi16(key, 4), lowNibble)));
             const __m256i upper = _mm256_cmpeq_epi8(_mm256_and_si256(slot, bit4), bit4);
             const __m256i match =
-                _mm256_and_si256(_mm256_cmpeq_epi8(lookUp(slots.low, slot, upper), low),
-                    _mm256_cmpeq_epi8(lookUp(slots.high, slot, upper), high));
-            const __m256i found =
-                _mm256_blendv_epi8(_mm256_set1_epi8('?'), lookUp(slots.byte, slot, upper), match);
+                _mm256_and_si256(_mm256_cmpeq_epi8(wideLookUp(slots.low, slot, upper), low),
+                    _mm256_cmpeq_epi8(wideLookUp(slots.high, slot, upper), high));
+            const __m256i found = _mm256_blendv_epi8(
+                _mm256_set1_epi8('?'), wideLookUp(slots.byte, slot, upper), match);
             result = _mm256_blendv_epi8(found, low, own);
         }
         _mm256_storeu_si256(

@@ -4,7 +4,7 @@
 #pragma once
 
 // The implementations of the library's byte work, one for each instruction set. Each lives in
-// a namespace of its own (portable, sse2, ssse3, avx2) and offers its steps under the same
+// a namespace of its own (portable, sse2, ssse3, avx2, avx512) and offers its steps under the same
 // names; a table gathers them, and the library takes the widest one that this processor runs,
 // chosen once. A step does what it does fastest and says how far it got: the caller finishes
 // the rest with the portable rules. Internal to the library; the tests run every entry.
@@ -80,5 +80,14 @@ namespace avx2 {
     std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes);
     std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text);
 } // namespace avx2
+
+// 64 bytes at a time with AVX-512 (F and BW), the byte permutes of VBMI, the compress of VBMI2,
+// and BMI2.
+namespace avx512 {
+    Progress encodeUtf8(const char16_t *text, std::size_t size, char *out);
+    Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out);
+    std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes);
+    std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text);
+} // namespace avx512
 
 } // namespace conversion::simd

@@ -4,11 +4,36 @@
 // The table of implementations, and the choice among them by what the processor runs.
 #include "conversion/simd/implementation.h"
 
-#include <vector>
+#include <array>
+#include <cstdint>
+#include <type_traits>
+
+#ifdef CONVERSION_X86_64
+#include <cpuid.h>
+#endif
 
 namespace conversion::simd {
 
 namespace {
+
+#ifdef CONVERSION_X86_64
+    // Whether the operating system saves the opmask registers and all of the zmm registers
+    // when it switches threads (XCR0, read by XGETBV where the system enabled it).
+    bool savesZmmState()
+    {
+        unsigned eax = 0;
+        unsigned ebx = 0;
+        unsigned ecx = 0;
+        unsigned edx = 0;
+        if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0)
+            return false;
+        unsigned low = 0;
+        unsigned high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        const std::uint64_t saved = (std::uint64_t { high } << 32) | low;
+        return (saved & 0xE6u) == 0xE6u;
+    }
+#endif
 
     struct Candidate
     {
@@ -29,8 +54,25 @@ namespace {
             [] { return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt"); } },
         { { "avx2", avx2::encodeUtf8, ssse3::decodeUtf8, avx2::toAnsi, avx2::fromAnsi },
             [] { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); } },
+        { { "avx512", avx512::encodeUtf8, avx512::decodeUtf8, avx512::toAnsi, avx512::fromAnsi },
+            [] {
+                return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                    && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2")
+                    && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")
+                    && savesZmmState();
+            } },
 #endif
     };
+
+    // The runnable implementations, filled in once. Nothing in it has a destructor, so no exit
+    // handler ever frees it: a conversion made while the program ends, from a handler that was set
+    // up before the library's first conversion or on a thread that still runs, finds it intact.
+    struct Runnable
+    {
+        std::array<Implementation, std::size(candidates)> list;
+        std::size_t count;
+    };
+    static_assert(std::is_trivially_destructible_v<Runnable>);
 
 } // namespace
 
@@ -38,18 +80,19 @@ std::span<const Implementation> supported()
 {
     // Also called before main, by the constructors of static objects: the processor's features
     // are read first.
-    static const std::vector<Implementation> runnable = [] {
+    static const Runnable runnable = [] {
 #ifdef CONVERSION_X86_64
         __builtin_cpu_init();
 #endif
-        std::vector<Implementation> list;
+        Runnable table {};
+        table.count = 0;
         for (const Candidate &candidate : candidates) {
             if (candidate.runsHere())
-                list.push_back(candidate.implementation);
+                table.list[table.count++] = candidate.implementation;
         }
-        return list;
+        return table;
     }();
-    return runnable;
+    return { runnable.list.data(), runnable.count };
 }
 
 const Implementation &chosen()

@@ -66,7 +66,7 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
             _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(first, highByte), zero),
                 _mm_cmpeq_epi16(_mm_and_si128(second, highByte), zero));
         const __m128i irregular =
-            _mm_or_si128(_mm_cmpeq_epi8(below256, zero), upperControlBytes(packed));
+            _mm_or_si128(_mm_cmpeq_epi8(below256, zero), bytesFrom80To9F(packed));
         // The units whose byte is not their own number are looked up one by one.
         store(bytes + index, packed);
         for (auto lanes = static_cast<unsigned>(_mm_movemask_epi8(irregular)); lanes != 0;
@@ -84,7 +84,7 @@ std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
     const __m128i zero = _mm_setzero_si128();
     for (; index + 16 <= size; index += 16) {
         const __m128i block = load(bytes + index);
-        if (_mm_movemask_epi8(upperControlBytes(block)) == 0) {
+        if (_mm_movemask_epi8(bytesFrom80To9F(block)) == 0) {
             store(text + index, _mm_unpacklo_epi8(block, zero));
             store(text + index + 8, _mm_unpackhi_epi8(block, zero));
         } else {

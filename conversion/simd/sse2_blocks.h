@@ -68,7 +68,7 @@ namespace {
     // A mask of the bytes 0x80 to 0x9F, the only ones whose character in the code page is not
     // their own number: adding 0xE0 moves exactly them to 0x60..0x7F, the signed bytes above
     // 0x5F.
-    inline __m128i upperControlBytes(__m128i bytes)
+    inline __m128i bytesFrom80To9F(__m128i bytes)
     {
         return _mm_cmpgt_epi8(
             _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_set1_epi8(0x5F));

@@ -10,24 +10,13 @@
 #include "conversion/simd/sse2_blocks.h"
 #include "conversion/simd/ssse3_decoder.h"
 #include "conversion/simd/ssse3_encoder.h"
+#include "conversion/simd/ssse3_shuffles.h"
 
 #include <array>
 #include <cstdint>
 #include <tmmintrin.h>
 
 namespace conversion::simd::ssse3 {
-
-namespace {
-
-    // The entry of each lane's slot in a table of two halves; upper marks the lanes whose slot
-    // lies in the second half.
-    __m128i lookUp(const std::array<std::uint8_t, 16> (&halves)[2], __m128i slot, __m128i upper)
-    {
-        return _mm_or_si128(_mm_andnot_si128(upper, _mm_shuffle_epi8(load(halves[0].data()), slot)),
-            _mm_and_si128(upper, _mm_shuffle_epi8(load(halves[1].data()), slot)));
-    }
-
-} // namespace
 
 Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
 {
@@ -56,7 +45,7 @@ std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
         // Only the bytes 0x80 to 0x9F need the table: a block without them, ASCII or not, is
         // widened as it is.
         const __m128i block = load(bytes + index);
-        const __m128i upper = upperControlBytes(block);
+        const __m128i upper = bytesFrom80To9F(block);
         if (_mm_movemask_epi8(upper) == 0) {
             store(text + index, _mm_unpacklo_epi8(block, _mm_setzero_si128()));
             store(text + index + 8, _mm_unpackhi_epi8(block, _mm_setzero_si128()));
@@ -93,7 +82,7 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
             _mm_packus_epi16(_mm_and_si128(first, lowByte), _mm_and_si128(second, lowByte));
         const __m128i high = _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
         // Units below U+0100 outside 0x80..0x9F are the bytes of their own number.
-        const __m128i own = _mm_andnot_si128(upperControlBytes(low), _mm_cmpeq_epi8(high, zero));
+        const __m128i own = _mm_andnot_si128(bytesFrom80To9F(low), _mm_cmpeq_epi8(high, zero));
         if (_mm_movemask_epi8(own) == 0xFFFF) {
             store(bytes + index, low);
             continue;

@@ -7,7 +7,7 @@
 // SSSE3. Internal to the library, with internal linkage, so that each file compiles them for
 // its own instruction set.
 
-#include "conversion/rules/shuffle_tables.h"
+#include "conversion/simd/shuffle_tables.h"
 #include "conversion/simd/sse2_blocks.h"
 
 #include <bit>
@@ -21,7 +21,7 @@ namespace {
     // Stores the lanes of units whose bits are set in keep at out and moves out past them.
     void gatherEight(__m128i units, unsigned keep, char16_t *&out)
     {
-        store(out, _mm_shuffle_epi8(units, load(rules::gatherTable.shuffle[keep].data())));
+        store(out, _mm_shuffle_epi8(units, load(gatherTable.shuffle[keep].data())));
         out += std::popcount(keep);
     }
 

@@ -6,10 +6,11 @@
 // The SSSE3 encoder. Internal to the library, with internal linkage like the rules it builds
 // on.
 
-#include "conversion/rules/shuffle_tables.h"
 #include "conversion/rules/utf8_steps.h"
 #include "conversion/simd/implementation.h"
+#include "conversion/simd/shuffle_tables.h"
 #include "conversion/simd/sse2_blocks.h"
+#include "conversion/simd/ssse3_shuffles.h"
 
 #include <algorithm>
 #include <array>
@@ -33,8 +34,8 @@ namespace {
         const __m128i multiByte = _mm_cmpgt_epi16(units, _mm_set1_epi16(0x7F));
         const __m128i words =
             _mm_xor_si128(units, _mm_and_si128(_mm_xor_si128(units, twoBytes), multiByte));
-        store(out, _mm_shuffle_epi8(words, load(rules::packTable.shuffle[nonAscii].data())));
-        out += rules::packTable.length[nonAscii];
+        store(out, _mm_shuffle_epi8(words, load(packTable.shuffle[nonAscii].data())));
+        out += packTable.length[nonAscii];
     }
 
     // Eight units from U+0800 on, none of them a surrogate, as three bytes each: 1110xxxx from
@@ -66,14 +67,6 @@ namespace {
         store(out, head);
         _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), tail);
         out += 24;
-    }
-
-    // Stores the bytes of four characters, each in a 32-bit lane of words with its count of
-    // bytes (0 to 4) in the weighted sum entry. Writes 16 bytes.
-    void spreadFour(__m128i words, std::size_t entry, char *&out)
-    {
-        store(out, _mm_shuffle_epi8(words, load(rules::spreadTable.shuffle[entry].data())));
-        out += rules::spreadTable.length[entry];
     }
 
     // Eight units in 16-bit lanes, with the unit before and after each: a pair is written at

@@ -8,7 +8,7 @@
 #include <string_view>
 
 // How the conversions write their output. Internal to the library.
-namespace conversion::memory {
+namespace conversion::transcode {
 
 // The most input elements that go through one piece where the output is written in pieces.
 inline constexpr std::size_t pieceLength = 4096;
@@ -44,4 +44,4 @@ void appendConverted(std::basic_string<Out> &out, std::basic_string_view<In> inp
 #endif
 }
 
-} // namespace conversion::memory
+} // namespace conversion::transcode

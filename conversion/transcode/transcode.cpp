@@ -16,7 +16,7 @@ namespace {
     // A piece of text that ends inside no surrogate pair.
     std::size_t utf16PieceLength(std::u16string_view text)
     {
-        std::size_t length = std::min(text.size(), memory::pieceLength);
+        std::size_t length = std::min(text.size(), pieceLength);
         if (length < text.size() && rules::isLead(text[length - 1]))
             --length;
         return length;
@@ -27,7 +27,7 @@ namespace {
     // it.
     std::size_t utf8PieceLength(std::string_view bytes)
     {
-        const std::size_t length = std::min(bytes.size(), memory::pieceLength);
+        const std::size_t length = std::min(bytes.size(), pieceLength);
         if (length == bytes.size())
             return length;
         for (std::size_t cut = length; cut + 4 > length; --cut) {
@@ -41,7 +41,7 @@ namespace {
     template <typename Rest>
     std::size_t ansiPieceLength(Rest rest)
     {
-        return std::min(rest.size(), memory::pieceLength);
+        return std::min(rest.size(), pieceLength);
     }
 
 } // namespace
@@ -49,7 +49,7 @@ namespace {
 void appendUtf8(std::u16string_view text, std::string &bytes, const simd::Implementation &with)
 {
     // No unit takes more than three bytes.
-    memory::appendConverted<3>(
+    appendConverted<3>(
         bytes, text,
         [&with](const char16_t *units, std::size_t size, char *out) {
             const simd::Progress done = with.encodeUtf8(units, size, out);
@@ -62,7 +62,7 @@ std::u16string decodeUtf8(std::string_view bytes, const simd::Implementation &wi
 {
     // No byte gives more than one UTF-16 unit.
     std::u16string text;
-    memory::appendConverted<1>(
+    appendConverted<1>(
         text, bytes,
         [&with](const char *first, std::size_t size, char16_t *out) {
             const auto *const units = reinterpret_cast<const unsigned char *>(first);
@@ -75,7 +75,7 @@ std::u16string decodeUtf8(std::string_view bytes, const simd::Implementation &wi
 
 void appendAnsi(std::u16string_view text, std::string &bytes, const simd::Implementation &with)
 {
-    memory::appendConverted<1>(
+    appendConverted<1>(
         bytes, text,
         [&with](const char16_t *units, std::size_t size, char *out) {
             windows1252::toAnsiRest(units, size, with.toAnsi(units, size, out), out);
@@ -87,7 +87,7 @@ void appendAnsi(std::u16string_view text, std::string &bytes, const simd::Implem
 std::u16string fromAnsi(std::string_view bytes, const simd::Implementation &with)
 {
     std::u16string text;
-    memory::appendConverted<1>(
+    appendConverted<1>(
         text, bytes,
         [&with](const char *first, std::size_t size, char16_t *out) {
             windows1252::fromAnsiRest(first, size, with.fromAnsi(first, size, out), out);

@@ -3,10 +3,16 @@
 
 // Conversions made while a thread or the whole program ends. The paths through exit run in a
 // child process (a death test) that writes "converted exactly" once every result matched.
+//
+// This file is a test program of its own: no conversion runs in it before a test starts, so
+// that each child process makes its first conversion where the test says, after the handler
+// or the object that converts at exit is set up. Set up first, that handler runs after
+// anything that the first conversion leaves to be destroyed at exit.
 #include "conversion/utf8_conversion.h"
 #include "test_texts.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -23,11 +29,11 @@ struct Sample
     std::u16string form;
 };
 
-// Texts of several sizes with their UTF-8 forms from ICU. Made on first use: a handler that
-// is registered after that runs before they are destroyed.
+// Texts of several sizes with their UTF-8 forms from ICU, made on first use and never
+// destroyed, so that a thread that still converts while the program ends finds them.
 const std::vector<Sample> &samples()
 {
-    static const std::vector<Sample> made = [] {
+    static const std::vector<Sample> *const made = new std::vector<Sample>([] {
         std::vector<Sample> list;
         for (std::u16string text : { std::u16string(testing_texts::presetText),
                  testing_texts::randomText(Alphabet::Bmp, 20000, 1),
@@ -37,8 +43,8 @@ const std::vector<Sample> &samples()
             list.push_back({ std::move(text), std::move(form) });
         }
         return list;
-    }();
-    return made;
+    }());
+    return *made;
 }
 
 // Encodes every sample and decodes its form; whether every result is exact.
@@ -57,6 +63,15 @@ void convertAndReport()
     std::fputs(convertsExactly() ? "converted exactly\n" : "converted wrongly\n", stderr);
 }
 
+// Converts until the process ends; ends it with status 1 at the first wrong result.
+[[noreturn]] void convertForever()
+{
+    while (true) {
+        if (!convertsExactly())
+            std::_Exit(1);
+    }
+}
+
 struct ConvertsWhenDestroyed
 {
     ConvertsWhenDestroyed() = default;
@@ -65,9 +80,8 @@ struct ConvertsWhenDestroyed
     ~ConvertsWhenDestroyed() { convertAndReport(); }
 };
 
-// Each case converts on the ending thread first, so that whatever that thread keeps for
-// conversions exists when the thread or the program ends.
-TEST(ConversionAtExitDeathTest, FromTheDestructorOfAStaticObject)
+// The ending thread converts first, and the handler comes after.
+TEST(ConversionAtExitDeathTest, FromTheDestructorOfAStaticObjectMadeAfterAConversion)
 {
     EXPECT_EXIT(
         {
@@ -79,13 +93,81 @@ TEST(ConversionAtExitDeathTest, FromTheDestructorOfAStaticObject)
         testing::ExitedWithCode(0), "converted exactly");
 }
 
-TEST(ConversionAtExitDeathTest, FromAnAtexitHandler)
+TEST(ConversionAtExitDeathTest, FromAnAtexitHandlerRegisteredAfterAConversion)
 {
     EXPECT_EXIT(
         {
             if (!convertsExactly())
                 std::_Exit(1);
             std::atexit(convertAndReport);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "converted exactly");
+}
+
+// The handler comes first, and the first conversion after it.
+TEST(ConversionAtExitDeathTest, FromTheDestructorOfAStaticObjectMadeBeforeTheFirstConversion)
+{
+    EXPECT_EXIT(
+        {
+            samples();
+            static const ConvertsWhenDestroyed converter;
+            if (!convertsExactly())
+                std::_Exit(1);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "converted exactly");
+}
+
+TEST(ConversionAtExitDeathTest, FromAnAtexitHandlerRegisteredBeforeTheFirstConversion)
+{
+    EXPECT_EXIT(
+        {
+            samples();
+            std::atexit(convertAndReport);
+            if (!convertsExactly())
+                std::_Exit(1);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "converted exactly");
+}
+
+// A worker thread makes the first conversion and ends the program while the main thread goes
+// on converting: the handlers of exit run on the worker.
+TEST(ConversionAtExitDeathTest, WhileAWorkerThreadCallsExit)
+{
+    EXPECT_EXIT(
+        {
+            samples();
+            std::atexit(convertAndReport);
+            std::thread([] {
+                if (!convertsExactly())
+                    std::_Exit(1);
+                std::exit(0);
+            }).detach();
+            convertForever();
+        },
+        testing::ExitedWithCode(0), "converted exactly");
+}
+
+// A detached thread still converts while main returns and the program's objects are
+// destroyed around it.
+TEST(ConversionAtExitDeathTest, WhileADetachedThreadConvertsAsMainReturns)
+{
+    EXPECT_EXIT(
+        {
+            samples();
+            std::atexit(convertAndReport);
+            static std::atomic<bool> converted = false;
+            std::thread([] {
+                if (!convertsExactly())
+                    std::_Exit(1);
+                converted = true;
+                convertForever();
+            }).detach();
+            while (!converted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // What returning from main does.
             std::exit(0);
         },
         testing::ExitedWithCode(0), "converted exactly");

@@ -9,13 +9,30 @@
 #include "test_texts.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <random>
+#include <string_view>
 #include <unicode/uchar.h>
+#include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TEST_X86_64_FEATURES
+#include <cpuid.h>
+#endif
+
+namespace conversion::simd {
+
+// Each row by the name of its implementation in test output.
+void PrintTo(const Implementation &implementation, std::ostream *os) { *os << implementation.name; }
+
+} // namespace conversion::simd
 
 namespace {
 
 using conversion::simd::Implementation;
+using testing_texts::same;
 namespace transcode = conversion::transcode;
 
 const Implementation &portable() { return conversion::simd::supported().front(); }
@@ -24,21 +41,55 @@ class Implementations : public testing::TestWithParam<Implementation>
 {
 };
 
-// The widest implementation that the processor runs: AVX2 on the x86-64 processors that
-// have it, the portable one on processors without a vector implementation.
-TEST(ChosenImplementation, IsTheWidestThisProcessorRuns)
+// The implementations that this processor and its operating system run, read here without
+// the library: the features from the processor's CPUID instruction, and from XGETBV the
+// registers whose state the operating system saves when it switches threads.
+std::vector<std::string_view> runnableHere()
 {
-    std::string_view expected = "portable";
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
-        expected = "avx2";
-    else if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt"))
-        expected = "ssse3";
-    else
-        expected = "sse2";
+    std::vector<std::string_view> names = { "portable" };
+#ifdef TEST_X86_64_FEATURES
+    const auto bit = [](unsigned word, unsigned index) { return ((word >> index) & 1u) != 0; };
+    names.push_back("sse2");
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    __cpuid(1, eax, ebx, ecx, edx);
+    const bool ssse3 = bit(ecx, 9);
+    const bool popcnt = bit(ecx, 23);
+    std::uint64_t saved = 0;
+    if (bit(ecx, 27)) {
+        unsigned low = 0;
+        unsigned high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        saved = (std::uint64_t { high } << 32) | low;
+    }
+    // SSE and AVX state; and the opmask registers with both halves of the zmm registers.
+    const bool ymmSaved = (saved & 0x06u) == 0x06u;
+    const bool zmmSaved = (saved & 0xE6u) == 0xE6u;
+    unsigned leaf7b = 0;
+    unsigned leaf7c = 0;
+    if (__get_cpuid_max(0, nullptr) >= 7)
+        __cpuid_count(7, 0, eax, leaf7b, leaf7c, edx);
+    if (ssse3 && popcnt)
+        names.push_back("ssse3");
+    if (bit(leaf7b, 5) && ymmSaved && popcnt)
+        names.push_back("avx2");
+    // AVX-512 F and BW, VBMI and VBMI2; BMI2.
+    if (bit(leaf7b, 16) && bit(leaf7b, 30) && bit(leaf7c, 1) && bit(leaf7c, 6) && bit(leaf7b, 8)
+        && zmmSaved && popcnt)
+        names.push_back("avx512");
 #endif
-    EXPECT_EQ(conversion::simd::chosen().name, expected);
-    EXPECT_EQ(portable().name, "portable");
+    return names;
+}
+
+TEST(SupportedImplementations, AreThoseThisProcessorRunsAndTheWidestIsChosen)
+{
+    std::vector<std::string_view> names;
+    for (const Implementation &implementation : conversion::simd::supported())
+        names.push_back(implementation.name);
+    EXPECT_EQ(names, runnableHere());
+    EXPECT_EQ(conversion::simd::chosen().name, runnableHere().back());
     EXPECT_EQ(&conversion::simd::chosen(), &conversion::simd::supported().back());
 }
 
@@ -107,18 +158,6 @@ std::string toAnsi(std::u16string_view text, const Implementation &with)
     return bytes;
 }
 
-// Equal strings, or where they first differ: long texts stay out of the failure message.
-template <typename String>
-testing::AssertionResult same(const String &actual, const String &expected)
-{
-    if (actual == expected)
-        return testing::AssertionSuccess();
-    const auto mismatch = std::ranges::mismatch(actual, expected);
-    return testing::AssertionFailure()
-        << "first difference at " << (mismatch.in1 - actual.begin()) << " of " << actual.size()
-        << " (expected " << expected.size() << ")";
-}
-
 std::vector<std::size_t> lengthsAroundVectorWidths()
 {
     std::vector<std::size_t> lengths;
@@ -165,25 +204,46 @@ TEST_P(Implementations, EncodeMatchesIcuWhereTheKindOfTextChanges)
     }
 }
 
-TEST_P(Implementations, DecodeMatchesIcuWithABadByteAtEveryPosition)
+// Lead bytes that cannot start, or cannot finish, a sequence where they stand, and
+// continuation bytes where none may stand.
+constexpr unsigned char badBytes[] = { 0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xE0, 0xED, 0xEF, 0xF0, 0xF4,
+    0xF5, 0xFF };
+
+// Decodes the bytes of each mix with a bad byte at every position of a stretch of up to 48
+// bytes, between prefix and suffix bytes of the same mix; whether every result matches ICU.
+void expectBadBytesDecodedAsIcuDoes(
+    const Implementation &with, std::size_t prefixUnits, std::size_t suffixUnits)
 {
-    // Lead bytes that cannot start, or cannot finish, a sequence where they stand, and
-    // continuation bytes where none may stand.
-    static constexpr unsigned char badBytes[] = { 0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xE0, 0xED, 0xEF,
-        0xF0, 0xF4, 0xF5, 0xFF };
     for (const unsigned mix : mixes) {
+        const std::string prefix = testing_texts::oracleUtf8(mixedText(mix, prefixUnits, mix + 1));
+        const std::string suffix = testing_texts::oracleUtf8(mixedText(mix, suffixUnits, mix + 2));
         const std::string valid = testing_texts::oracleUtf8(mixedText(mix, 80, mix));
         for (std::size_t length = 1; length <= 48 && length <= valid.size(); ++length) {
             for (std::size_t position = 0; position < length; ++position) {
-                std::string bytes = valid.substr(0, length);
-                bytes[position] =
+                std::string stretch = valid.substr(0, length);
+                stretch[position] =
                     static_cast<char>(badBytes[(position + length) % std::size(badBytes)]);
-                ASSERT_TRUE(same(
-                    transcode::decodeUtf8(bytes, GetParam()), testing_texts::oracleDecode(bytes)))
+                const std::string bytes = prefix + stretch + suffix;
+                ASSERT_TRUE(
+                    same(transcode::decodeUtf8(bytes, with), testing_texts::oracleDecode(bytes)))
                     << "mix " << mix << ", length " << length << ", position " << position;
             }
         }
     }
+}
+
+TEST_P(Implementations, DecodeMatchesIcuWithABadByteAtEveryPosition)
+{
+    expectBadBytesDecodedAsIcuDoes(GetParam(), 0, 0);
+}
+
+// The decoders take blocks at once only after a first stretch of a few hundred bytes, and by
+// the kind of bytes that the stretch before held; the bytes after the bad one fill whole
+// blocks, so that the bad byte falls into a block step and not into the rules that finish
+// the last bytes.
+TEST_P(Implementations, DecodeMatchesIcuWithABadByteAtEveryPositionOfTheBlockSteps)
+{
+    expectBadBytesDecodedAsIcuDoes(GetParam(), 1200, 200);
 }
 
 TEST_P(Implementations, DecodeMatchesIcuOnWellFormedAndRandomBytes)

@@ -58,21 +58,22 @@ TEST_P(StreamLoadedFile, ReadsAsTheWholeBytesWould)
     std::string_view text = bytes;
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
-    EXPECT_EQ(stream.ReadText(), testing_texts::oracleDecode(text));
+    EXPECT_TRUE(testing_texts::same(stream.ReadText(), testing_texts::oracleDecode(text)));
     EXPECT_EQ(stream.Position(), bytes.size());
 
     // From any position, and again from the start.
     for (const std::size_t position : { std::size_t { 1 }, bytes.size() / 3, bytes.size() - 1 }) {
         stream.Position(position);
-        EXPECT_EQ(stream.ReadText(), testing_texts::oracleDecode(bytes.substr(position)))
+        EXPECT_TRUE(testing_texts::same(
+            stream.ReadText(), testing_texts::oracleDecode(bytes.substr(position))))
             << "position " << position;
     }
     stream.Position(0);
-    EXPECT_EQ(stream.ReadText(), testing_texts::oracleDecode(text));
+    EXPECT_TRUE(testing_texts::same(stream.ReadText(), testing_texts::oracleDecode(text)));
 
     stream.Position(0);
     stream.Charset(u"x-ansi");
-    EXPECT_EQ(stream.ReadText(), conversion::fromAnsi(bytes));
+    EXPECT_TRUE(testing_texts::same(stream.ReadText(), conversion::fromAnsi(bytes)));
 }
 
 const PieceCase pieceCases[] = {

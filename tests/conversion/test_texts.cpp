@@ -3,6 +3,8 @@
 
 #include "test_texts.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 
 namespace testing_texts {
@@ -59,6 +61,59 @@ std::string rowName(std::string_view name)
         upper = false;
     }
     return result;
+}
+
+} // namespace testing_texts
+
+namespace testing_texts {
+
+namespace {
+
+    // The elements from a little before first to a little after it, in hexadecimal, with
+    // first marked.
+    template <typename Char>
+    std::string windowAround(std::basic_string_view<Char> text, std::size_t first)
+    {
+        constexpr std::size_t reach = 8;
+        std::string window;
+        const std::size_t begin = first > reach ? first - reach : 0;
+        const std::size_t end = std::min(text.size(), first + reach + 1);
+        for (std::size_t index = begin; index < end; ++index) {
+            char element[8];
+            std::snprintf(element, sizeof element, sizeof(Char) == 1 ? "%02X" : "%04X",
+                static_cast<unsigned>(static_cast<std::make_unsigned_t<Char>>(text[index])));
+            window += index == first ? "[" : index == begin ? "" : " ";
+            window += element;
+            if (index == first)
+                window += "]";
+        }
+        return window;
+    }
+
+    template <typename Char>
+    testing::AssertionResult sameElements(
+        std::basic_string_view<Char> actual, std::basic_string_view<Char> expected)
+    {
+        if (actual == expected)
+            return testing::AssertionSuccess();
+        const auto first =
+            static_cast<std::size_t>(std::ranges::mismatch(actual, expected).in1 - actual.begin());
+        return testing::AssertionFailure()
+            << "length " << actual.size() << ", expected " << expected.size()
+            << "; first difference at " << first << ": " << windowAround(actual, first)
+            << ", expected " << windowAround(expected, first);
+    }
+
+} // namespace
+
+testing::AssertionResult same(std::u16string_view actual, std::u16string_view expected)
+{
+    return sameElements(actual, expected);
+}
+
+testing::AssertionResult same(std::string_view actual, std::string_view expected)
+{
+    return sameElements(actual, expected);
 }
 
 } // namespace testing_texts

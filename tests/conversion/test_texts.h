@@ -6,6 +6,7 @@
 #include "icu_oracle.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ namespace testing_texts {
 
 // A GoogleTest parameter name from a row name such as "lone-surrogate".
 std::string rowName(std::string_view name);
+
+// Success for equal texts or bytes; otherwise a failure that names both lengths, the first
+// position where they differ and the units (or bytes) around it in hexadecimal, and no more:
+// texts of millions of units stay out of the message.
+testing::AssertionResult same(std::u16string_view actual, std::u16string_view expected);
+testing::AssertionResult same(std::string_view actual, std::string_view expected);
 
 } // namespace testing_texts
 

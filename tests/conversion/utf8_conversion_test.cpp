@@ -11,6 +11,7 @@
 namespace {
 
 using testing_texts::PrintTo;
+using testing_texts::same;
 
 using conversion::UTF8_Decode;
 using conversion::UTF8_Encode;
@@ -95,8 +96,8 @@ TEST_P(Utf8RandomTexts, EncodeMatchesIcuAndDecodeRestores)
         const std::u16string text =
             testing_texts::randomText(GetParam().alphabet, GetParam().length, seed);
         const std::u16string form = UTF8_Encode(text);
-        ASSERT_EQ(form, testing_texts::oracleForm(text)) << "seed " << seed;
-        ASSERT_EQ(UTF8_Decode(form), text) << "seed " << seed;
+        ASSERT_TRUE(same(form, testing_texts::oracleForm(text))) << "seed " << seed;
+        ASSERT_TRUE(same(UTF8_Decode(form), text)) << "seed " << seed;
     }
 }
 
@@ -117,8 +118,8 @@ TEST(Utf8RoundTrip, LongTextWithSequencesAcrossEveryPowerOfTwo)
     std::u16string text = u"x";
     text += testing_texts::randomText(Alphabet::Astral, (1u << 24) + 1000, 7);
     const std::u16string form = UTF8_Encode(text);
-    ASSERT_EQ(form, testing_texts::oracleForm(text));
-    ASSERT_EQ(UTF8_Decode(form), text);
+    ASSERT_TRUE(same(form, testing_texts::oracleForm(text)));
+    ASSERT_TRUE(same(UTF8_Decode(form), text));
 }
 
 struct IllFormedCase

@@ -3,14 +3,14 @@
 
 #pragma once
 
-// The tables of byte shuffles that the vector implementations share: they gather the bytes
-// and units of a block that a step keeps. Internal to the library.
+// The tables of byte shuffles that the SSSE3 and AVX2 implementations share: they gather the
+// bytes and units of a block that a step keeps. Internal to the library.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-namespace conversion::rules {
+namespace conversion::simd {
 
 // For the byte counts (0 to 4) of four characters in 32-bit lanes, counted as the number
 // l0 + 5 l1 + 25 l2 + 125 l3: the shuffle that keeps each lane's bytes, and their number.
@@ -79,4 +79,4 @@ inline constexpr GatherTable gatherTable = [] {
     return table;
 }();
 
-} // namespace conversion::rules
+} // namespace conversion::simd
