@@ -161,7 +161,7 @@ TEST(Utf8ConversionUnderMemoryLimit, GivesTheResultOrTheInputNeverLess)
     const std::u16string text =
         testing_texts::randomText(Alphabet::Bmp, std::size_t { 1 } << 24, 3);
     const std::u16string form = UTF8_Encode(text);
-    ASSERT_EQ(form, testing_texts::oracleForm(text));
+    ASSERT_TRUE(testing_texts::same(form, testing_texts::oracleForm(text)));
 
     const auto resultOrInput = [](int status) {
         return WIFEXITED(status)
@@ -309,7 +309,7 @@ TEST_P(Utf8EncodeToFileKilled, LeavesNothingInTheWay)
     // The next save into the directory takes away what the dead writer left.
     EXPECT_TRUE(UTF8_EncodeToFile(text, path));
     EXPECT_EQ(file_fixtures::namesIn(dir.path()), std::vector<std::string> { "text.txt" });
-    EXPECT_EQ(UTF8_DecodeFromFile(path), text);
+    EXPECT_TRUE(testing_texts::same(UTF8_DecodeFromFile(path), text));
 }
 
 const KilledWriterCase killedWriterCases[] = {
@@ -458,9 +458,9 @@ TEST_P(Utf8FileLongPath, RoundTrips)
     const std::u16string text = u"\u00E4 long way down";
 
     ASSERT_TRUE(UTF8_EncodeToFile(text, textOf(path)));
-    EXPECT_EQ(UTF8_DecodeFromFile(textOf(path)), text);
+    EXPECT_TRUE(testing_texts::same(UTF8_DecodeFromFile(textOf(path)), text));
     EXPECT_FALSE(UTF8_EncodeToFile(u"again", textOf(path)));
-    EXPECT_EQ(UTF8_DecodeFromFile(textOf(path)), text);
+    EXPECT_TRUE(testing_texts::same(UTF8_DecodeFromFile(textOf(path)), text));
 }
 
 const LongPathCase longPathCases[] = {
