@@ -8,12 +8,6 @@
 #include <string>
 #include <string_view>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 // <shellapi.h> needs what <windows.h> declares.
 // clang-format off
 #include <windows.h>

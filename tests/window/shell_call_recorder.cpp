@@ -4,9 +4,6 @@
 // What the Windows shell started: writes call.txt into its working directory, in UTF-16LE,
 // with '\n' after each line: the working directory, the show command it was started with (-1
 // for none), then its arguments. The file appears whole, under its name only once written.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <string>
 // <shellapi.h> needs what <windows.h> declares.
 // clang-format off
