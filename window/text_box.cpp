@@ -46,7 +46,47 @@ namespace {
     // The bound of a box's own history; Form1 shares one between its boxes.
     constexpr std::size_t ownHistoryBytes = std::size_t { 16 } << 20;
 
-    bool isWordSeparator(QChar c) { return !c.isSpace() && (c.isPunct() || c.isSymbol()); }
+    // The marks that end a word, as Qt's line edit knows them; other punctuation, such as
+    // German quotation marks, belongs to the word beside it.
+    bool isWordSeparator(QChar c)
+    {
+        switch (c.unicode()) {
+        case u'.':
+        case u',':
+        case u'?':
+        case u'!':
+        case u'@':
+        case u'#':
+        case u'$':
+        case u':':
+        case u';':
+        case u'-':
+        case u'<':
+        case u'>':
+        case u'[':
+        case u']':
+        case u'(':
+        case u')':
+        case u'{':
+        case u'}':
+        case u'=':
+        case u'/':
+        case u'+':
+        case u'%':
+        case u'&':
+        case u'^':
+        case u'*':
+        case u'\'':
+        case u'"':
+        case u'`':
+        case u'~':
+        case u'|':
+        case u'\\':
+            return true;
+        default:
+            return false;
+        }
+    }
 
     // The text as the box draws it: control characters and line breaks show as spaces.
     QString shown(QString text)
@@ -292,13 +332,23 @@ bool TextBox::edit(qsizetype start, qsizetype end, const QString &inserted, Step
     try {
         if (step == Step::Unrecorded || removed.size() + inserted.size() > undoableLength) {
             m_history->forget(this);
+        } else if (step == Step::OwnStep) {
+            m_history->separate(this);
+            m_history->record(
+                this, { start, removed, inserted }, before, { cursor, cursor }, false);
+            m_history->separate(this);
         } else {
-            if (step == Step::OwnStep)
+            // Keys of one kind make one step; a selection that goes starts a step, which
+            // takes in the keys of any one kind after it.
+            bool merge = m_typedStep == Step::OwnStep || m_typedStep == step;
+            if (before.cursor != before.anchor) {
                 m_history->separate(this);
-            m_history->record(this, { start, removed, inserted }, before, { cursor, cursor },
-                step == Step::Typing);
-            if (step == Step::OwnStep)
-                m_history->separate(this);
+                merge = false;
+            }
+            m_history->record(
+                this, { start, removed, inserted }, before, { cursor, cursor }, merge);
+            m_typedStep =
+                before.cursor != before.anchor && inserted.isEmpty() ? Step::OwnStep : step;
         }
     } catch (const std::bad_alloc &) {
         m_history->forget(this);
@@ -489,8 +539,6 @@ qsizetype TextBox::previousCharacter(qsizetype position) const
 qsizetype TextBox::nextWord(qsizetype position) const
 {
     const qsizetype length = m_text.size();
-    while (position < length && m_text.at(position).isSpace())
-        ++position;
     if (position < length && isWordSeparator(m_text.at(position))) {
         while (position < length && isWordSeparator(m_text.at(position)))
             ++position;
@@ -762,6 +810,9 @@ bool TextBox::handleKey(QKeyEvent *event)
     using Key = QKeySequence::StandardKey;
     const auto is = [event](Key key) { return event->matches(key); };
     const qsizetype length = m_text.size();
+    // An arrow key ends a selection at its edge, except in Windows' keyboard scheme, where it
+    // moves on from the caret; that scheme alone binds nothing to delete to the end of a line.
+    const bool collapses = !QKeySequence::keyBindings(Key::DeleteEndOfLine).isEmpty();
 
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         emit returnPressed();
@@ -797,9 +848,11 @@ bool TextBox::handleKey(QKeyEvent *event)
         || is(Key::SelectEndOfDocument)) {
         userMovedCursor(length, true);
     } else if (is(Key::MoveToNextChar)) {
-        userMovedCursor(hasSelectedText() ? selectionEnd() : nextCharacter(m_cursor), false);
+        userMovedCursor(
+            collapses && hasSelectedText() ? selectionEnd() : nextCharacter(m_cursor), false);
     } else if (is(Key::MoveToPreviousChar)) {
-        userMovedCursor(hasSelectedText() ? selectionStart() : previousCharacter(m_cursor), false);
+        userMovedCursor(
+            collapses && hasSelectedText() ? selectionStart() : previousCharacter(m_cursor), false);
     } else if (is(Key::SelectNextChar)) {
         userMovedCursor(nextCharacter(m_cursor), true);
     } else if (is(Key::SelectPreviousChar)) {
@@ -814,31 +867,29 @@ bool TextBox::handleKey(QKeyEvent *event)
         userMovedCursor(previousWord(m_cursor), true);
     } else if (is(Key::Delete)) {
         if (hasSelectedText())
-            removeSelection(Step::Typing);
+            removeSelection(Step::Deleting);
         else if (m_cursor < length)
-            edit(m_cursor, nextCharacter(m_cursor), QString(), Step::Typing);
+            edit(m_cursor, nextCharacter(m_cursor), QString(), Step::Deleting);
     } else if (is(Key::DeleteEndOfWord)) {
-        if (!removeSelection(Step::Typing) || hasSelectedText())
-            return true;
-        edit(m_cursor, nextWord(m_cursor), QString(), Step::Typing);
+        // The selection grows by the word, and all of it goes.
+        moveCursor(nextWord(m_cursor), true);
+        removeSelection(Step::Deleting);
     } else if (is(Key::DeleteStartOfWord)) {
-        if (hasSelectedText())
-            removeSelection(Step::Typing);
-        else
-            edit(previousWord(m_cursor), m_cursor, QString(), Step::Typing);
+        moveCursor(previousWord(m_cursor), true);
+        removeSelection(Step::Deleting);
     } else if (is(Key::DeleteCompleteLine)) {
         clear();
     } else if (event->key() == Qt::Key_Backspace
         && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         if (hasSelectedText()) {
-            removeSelection(Step::Typing);
+            removeSelection(Step::Backspacing);
         } else if (m_cursor > 0) {
             // One code point back, so that a letter keeps its base when an accent goes.
             qsizetype start = m_cursor - 1;
             if (start > 0 && m_text.at(start).isLowSurrogate()
                 && m_text.at(start - 1).isHighSurrogate())
                 --start;
-            edit(start, m_cursor, QString(), Step::Typing);
+            edit(start, m_cursor, QString(), Step::Backspacing);
         }
     } else if (isAcceptableInput(event)) {
         insert(event->text());

@@ -122,7 +122,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    enum class Step { Typing, OwnStep, Unrecorded };
+    // How a change enters the history: keys typed, erased backwards or deleted forwards, each
+    // kind merged with the keys of its kind before it; a step of its own; or not at all.
+    enum class Step { Typing, Backspacing, Deleting, OwnStep, Unrecorded };
 
     // The characters from start that may be in view, laid out on one line.
     struct Piece
@@ -175,6 +177,8 @@ private:
     QList<QTextLayout::FormatRange> m_preeditFormats;
 
     std::shared_ptr<UndoHistory> m_history;
+    // The kind of keys of the history's open step; OwnStep while it takes keys of any kind.
+    Step m_typedStep = Step::OwnStep;
 
     QBasicTimer m_blinkTimer;
     QBasicTimer m_tripleClickTimer;

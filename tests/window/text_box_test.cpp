@@ -67,7 +67,7 @@ private slots:
     void clipboardKeys_data();
     void clipboardKeys();
     void pasteUndoAndRedoInALongBox();
-    void typingIsOneUndoStepUntilTheCaretMoves();
+    void typingIsOneUndoStepUntilTheCaretMovesOrTheKeyChanges();
     void mousePutsTheCaretAndDoubleClickSelectsAWord_data();
     void mousePutsTheCaretAndDoubleClickSelectsAWord();
     void showsThePartWhereTheCaretIs_data();
@@ -88,6 +88,10 @@ void TextBoxTest::keysSelect_data()
     QTest::addColumn<qsizetype>("start");
     QTest::addColumn<qsizetype>("end");
 
+    // Windows' keyboard scheme, the one without a key to delete to the end of the line, lets an
+    // arrow key move on from the caret rather than end the selection at its edge.
+    const bool collapses = !QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty();
+    const qsizetype afterTwo = collapses ? 2 : 3;
     for (const qsizetype length : { qsizetype { 40 }, million }) {
         const char *size = length == million ? "million" : "short";
         QTest::addRow("%s-select-all", size) << length << QStringLiteral("Ctrl+A") << 0LL << length;
@@ -104,7 +108,8 @@ void TextBoxTest::keysSelect_data()
             << length << QStringLiteral("End Ctrl+Shift+Left")
             << length - (length % 6 ? length % 6 : 6) << length;
         QTest::addRow("%s-right-after-a-selection-collapses", size)
-            << length << QStringLiteral("Home Shift+Right Shift+Right Right") << 2LL << 2LL;
+            << length << QStringLiteral("Home Shift+Right Shift+Right Right") << afterTwo
+            << afterTwo;
     }
 }
 
@@ -184,7 +189,7 @@ void TextBoxTest::pasteUndoAndRedoInALongBox()
     QVERIFY(box->text() == pasted);
 }
 
-void TextBoxTest::typingIsOneUndoStepUntilTheCaretMoves()
+void TextBoxTest::typingIsOneUndoStepUntilTheCaretMovesOrTheKeyChanges()
 {
     const auto box = shownBox(QStringLiteral("Text"));
     QTest::keyClicks(box.get(), QStringLiteral("abc"));
@@ -195,6 +200,9 @@ void TextBoxTest::typingIsOneUndoStepUntilTheCaretMoves()
     QCOMPARE(box->text(), QStringLiteral("TextaXb"));
     QTest::keyClick(box.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(box->text(), QStringLiteral("Textab"));
+    // A Backspace after typing is a step of its own.
+    QTest::keyClick(box.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->text(), QStringLiteral("Textabc"));
     QTest::keyClick(box.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(box->text(), QStringLiteral("Text"));
     QVERIFY(!box->isUndoAvailable());

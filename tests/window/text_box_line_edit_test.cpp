@@ -1,0 +1,208 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
+// The text box beside Qt's line edit: both get the same keys and clicks on the same short text,
+// and after every one of them both hold the same text, caret, selection and undo state.
+#include "window/text_box.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+using window::TextBox;
+
+namespace {
+
+// What a user sees of a box, the same for both kinds.
+struct State
+{
+    QString text;
+    qsizetype cursor = 0;
+    qsizetype selectionStart = 0;
+    QString selected;
+    bool undo = false;
+    bool redo = false;
+
+    bool operator==(const State &) const = default;
+};
+
+QString describe(const State &state)
+{
+    return QStringLiteral("text \"%1\", caret %2, selection from %3 \"%4\", undo %5, redo %6")
+        .arg(state.text)
+        .arg(state.cursor)
+        .arg(state.selectionStart)
+        .arg(state.selected)
+        .arg(state.undo)
+        .arg(state.redo);
+}
+
+template <typename Box>
+State stateOf(const Box &box)
+{
+    return { box.text(), box.cursorPosition(),
+        box.hasSelectedText() ? box.selectionStart() : box.cursorPosition(), box.selectedText(),
+        box.isUndoAvailable(), box.isRedoAvailable() };
+}
+
+// A point in the first quarter of character index, or in its middle, as the text box lays it
+// out; the line edit, of the same size and font, draws it at the same place.
+QPoint pointAt(const TextBox &layout, int index, bool nearLeft)
+{
+    const QRect character = layout.characterRect(index);
+    const QPoint middle = character.center();
+    return nearLeft ? QPoint(character.left() + character.width() / 4, middle.y()) : middle;
+}
+
+// One step of a sequence: "type:text" types the text, "click:N", "shiftclick:N" and
+// "doubleclick:N" press the mouse at character N, anything else is a key sequence.
+void perform(QWidget *box, const QString &step, const TextBox &layout)
+{
+    const qsizetype colon = step.indexOf(QLatin1Char(':'));
+    const QString command = colon > 0 ? step.left(colon) : QString();
+    const QString argument = step.mid(colon + 1);
+    if (command == QLatin1String("type")) {
+        for (const QChar c : argument)
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), {});
+    } else if (command == QLatin1String("click")) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, pointAt(layout, argument.toInt(), true));
+    } else if (command == QLatin1String("shiftclick")) {
+        QTest::mouseClick(
+            box, Qt::LeftButton, Qt::ShiftModifier, pointAt(layout, argument.toInt(), true));
+    } else if (command == QLatin1String("doubleclick")) {
+        QTest::mouseDClick(box, Qt::LeftButton, {}, pointAt(layout, argument.toInt(), false));
+    } else {
+        QTest::keySequence(box, QKeySequence(step));
+    }
+}
+
+template <typename Box>
+std::unique_ptr<Box> shownBox(const QString &text)
+{
+    auto box = std::make_unique<Box>();
+    box->resize(344, 30);
+    box->setText(text);
+    box->show();
+    if (!QTest::qWaitForWindowExposed(box.get()))
+        qFatal("the box is not exposed");
+    box->setFocus();
+    return box;
+}
+
+} // namespace
+
+class TextBoxLineEditTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QGuiApplication::clipboard()->setText(QStringLiteral("[x]")); }
+    void sameAsTheLineEdit_data();
+    void sameAsTheLineEdit();
+};
+
+void TextBoxLineEditTest::sameAsTheLineEdit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("steps"); // separated by "|"
+
+    const QString prose = QStringLiteral(u"Gr\u00FC\u00DFe aus K\u00F6ln, \u201Ehier\u201C!");
+    const QString spaced = QStringLiteral("eins  zwei   drei");
+    const QString punctuated = QStringLiteral("a.b,,c -- d_e (f) x=y");
+    const QString emoji = QStringLiteral(u"a\U0001F600b\U0001F44D\U0001F3FDc");
+    const QString combining = QStringLiteral(u"Cafe\u0301 na\u0308ive");
+
+    QTest::newRow("home-and-end") << prose << QStringLiteral("Home|Right|End|Left");
+    QTest::newRow("shift-home-shift-end") << prose << QStringLiteral("Left|Shift+Home|Shift+End");
+    QTest::newRow("words-forward") << prose
+                                   << QStringLiteral("Home|Ctrl+Right|Ctrl+Right|Ctrl+Right|"
+                                                     "Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Right");
+    QTest::newRow("words-back") << prose
+                                << QStringLiteral("Ctrl+Left|Ctrl+Left|Ctrl+Left|Ctrl+Left|"
+                                                  "Ctrl+Left|Ctrl+Left|Ctrl+Left|Ctrl+Left");
+    QTest::newRow("words-between-spaces")
+        << spaced
+        << QStringLiteral("Home|Right|Right|Right|Right|Ctrl+Right|Ctrl+Right|Left|Ctrl+Left|"
+                          "Ctrl+Left|Ctrl+Left");
+    QTest::newRow("words-of-punctuation")
+        << punctuated
+        << QStringLiteral("Home|Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Right|"
+                          "Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Left|"
+                          "Ctrl+Left|Ctrl+Left|Ctrl+Left");
+    QTest::newRow("select-words") << prose
+                                  << QStringLiteral("Home|Ctrl+Shift+Right|Ctrl+Shift+Right|"
+                                                    "Ctrl+Shift+Left|End|Ctrl+Shift+Left");
+    QTest::newRow("arrow-collapses-the-selection")
+        << prose << QStringLiteral("Home|Shift+Right|Shift+Right|Left|Shift+Right|Right");
+    QTest::newRow("select-all-and-type") << prose << QStringLiteral("Ctrl+A|type:neu|Ctrl+Z");
+    QTest::newRow("ctrl-backspace") << prose
+                                    << QStringLiteral("Ctrl+Backspace|Ctrl+Backspace|"
+                                                      "Ctrl+Backspace|Ctrl+Z|Ctrl+Z");
+    QTest::newRow("ctrl-delete") << prose
+                                 << QStringLiteral("Home|Ctrl+Del|Ctrl+Del|Ctrl+Z|Ctrl+Shift+Z");
+    QTest::newRow("ctrl-delete-with-a-selection")
+        << prose << QStringLiteral("Home|Shift+Right|Ctrl+Del");
+    QTest::newRow("ctrl-backspace-with-a-selection")
+        << prose << QStringLiteral("Shift+Left|Shift+Left|Ctrl+Backspace");
+    QTest::newRow("delete-and-backspace")
+        << prose << QStringLiteral("Home|Del|Del|End|Backspace|Shift+Left|Backspace|Del");
+    QTest::newRow("typing-then-backspace-undo")
+        << prose << QStringLiteral("type:abc|Backspace|Backspace|Ctrl+Z|Ctrl+Z|Ctrl+Y|Ctrl+Y");
+    QTest::newRow("typing-after-a-move-undo")
+        << prose << QStringLiteral("type:ab|Left|type:X|Ctrl+Z|Ctrl+Z|Ctrl+Shift+Z");
+    QTest::newRow("delete-then-backspace-undo")
+        << prose << QStringLiteral("Home|Right|Right|Del|Del|Backspace|Ctrl+Z|Ctrl+Z|Ctrl+Y");
+    QTest::newRow("undo-restores-a-replaced-selection")
+        << prose << QStringLiteral("Home|Shift+Right|Shift+Right|type:xy|Ctrl+Z|Ctrl+Z");
+    QTest::newRow("undo-then-type-drops-redo")
+        << prose << QStringLiteral("type:a|Ctrl+Z|type:b|Ctrl+Y");
+    QTest::newRow("cut-and-paste") << prose
+                                   << QStringLiteral("Home|Shift+Right|Shift+Right|Ctrl+X|End|"
+                                                     "Ctrl+V|Ctrl+Z|Ctrl+Z");
+    QTest::newRow("shift-delete-and-shift-insert")
+        << prose << QStringLiteral("Shift+Left|Shift+Left|Shift+Del|Home|Shift+Ins|Ctrl+Z");
+    QTest::newRow("ctrl-insert-keeps-the-text")
+        << prose << QStringLiteral("Ctrl+A|Ctrl+Ins|Right|Shift+Ins");
+    QTest::newRow("surrogate-pairs-by-arrows")
+        << emoji
+        << QStringLiteral("Home|Right|Right|Right|Right|Right|Left|Left|Shift+Left|Shift+Right");
+    QTest::newRow("surrogate-pair-backspace")
+        << emoji << QStringLiteral("Left|Backspace|Backspace");
+    QTest::newRow("surrogate-pair-delete") << emoji << QStringLiteral("Home|Right|Del|Del");
+    QTest::newRow("surrogate-pair-words") << emoji << QStringLiteral("Home|Ctrl+Right|Ctrl+Left");
+    QTest::newRow("combining-marks-by-arrows")
+        << combining << QStringLiteral("Home|Right|Right|Right|Right|Right|End|Left|Left");
+    QTest::newRow("combining-mark-backspace")
+        << combining << QStringLiteral("Home|Ctrl+Right|Left|Backspace|Backspace");
+    QTest::newRow("combining-mark-delete")
+        << combining << QStringLiteral("Home|Right|Right|Right|Del");
+    QTest::newRow("click-and-shift-click") << prose << QStringLiteral("click:3|shiftclick:9");
+    QTest::newRow("double-click-a-word") << prose << QStringLiteral("doubleclick:10");
+    QTest::newRow("double-click-a-space") << spaced << QStringLiteral("doubleclick:5");
+    QTest::newRow("double-click-punctuation") << punctuated << QStringLiteral("doubleclick:4");
+    QTest::newRow("double-click-and-type")
+        << prose << QStringLiteral("doubleclick:2|type:Hallo|Ctrl+Z");
+}
+
+void TextBoxLineEditTest::sameAsTheLineEdit()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, steps);
+    const auto lineEdit = shownBox<QLineEdit>(text);
+    const auto box = shownBox<TextBox>(text);
+    QCOMPARE(describe(stateOf(*box)), describe(stateOf(*lineEdit)));
+    for (const QString &step : steps.split(QLatin1Char('|'))) {
+        perform(lineEdit.get(), step, *box);
+        perform(box.get(), step, *box);
+        const State expected = stateOf(*lineEdit);
+        const State actual = stateOf(*box);
+        if (!(actual == expected))
+            QFAIL(qPrintable(QStringLiteral("after %1: %2; the line edit has %3")
+                                 .arg(step, describe(actual), describe(expected))));
+    }
+}
+
+QTEST_MAIN(TextBoxLineEditTest)
+#include "text_box_line_edit_test.moc"
