@@ -679,7 +679,9 @@ QRect TextBox::cursorRect() const
     if (!m_preedit.isEmpty())
         position += m_preeditCursor;
     const int x = textRect().x() + qRound(line.cursorToX(position));
-    return QRect(x - 1, textTop(), 3, fontMetrics().height());
+    // The room around the caret that Qt's line edit gives an input method's window.
+    const int width = std::max(style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this), 1);
+    return QRect(x - 5, textTop(), width + 9, fontMetrics().height() + 1);
 }
 
 QRect TextBox::characterRect(qsizetype position) const

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <memory>
 
@@ -24,19 +25,34 @@ struct State
     QString selected;
     bool undo = false;
     bool redo = false;
+    // What the input method learns.
+    int imCursor = 0;
+    int imAnchor = 0;
+    QString imSurrounding;
+    QString imSelection;
+    QRect imCursorRectangle;
 
     bool operator==(const State &) const = default;
 };
 
 QString describe(const State &state)
 {
-    return QStringLiteral("text \"%1\", caret %2, selection from %3 \"%4\", undo %5, redo %6")
+    const QRect &rectangle = state.imCursorRectangle;
+    return QStringLiteral("text \"%1\", caret %2, selection from %3 \"%4\", undo %5, redo %6; "
+                          "input method: caret %7, anchor %8, \"%9\", \"%10\", %11,%12 %13x%14")
         .arg(state.text)
         .arg(state.cursor)
         .arg(state.selectionStart)
         .arg(state.selected)
         .arg(state.undo)
-        .arg(state.redo);
+        .arg(state.redo)
+        .arg(state.imCursor)
+        .arg(state.imAnchor)
+        .arg(state.imSurrounding, state.imSelection)
+        .arg(rectangle.x())
+        .arg(rectangle.y())
+        .arg(rectangle.width())
+        .arg(rectangle.height());
 }
 
 template <typename Box>
@@ -44,7 +60,12 @@ State stateOf(const Box &box)
 {
     return { box.text(), box.cursorPosition(),
         box.hasSelectedText() ? box.selectionStart() : box.cursorPosition(), box.selectedText(),
-        box.isUndoAvailable(), box.isRedoAvailable() };
+        box.isUndoAvailable(), box.isRedoAvailable(),
+        box.inputMethodQuery(Qt::ImCursorPosition).toInt(),
+        box.inputMethodQuery(Qt::ImAnchorPosition).toInt(),
+        box.inputMethodQuery(Qt::ImSurroundingText).toString(),
+        box.inputMethodQuery(Qt::ImCurrentSelection).toString(),
+        box.inputMethodQuery(Qt::ImCursorRectangle).toRect() };
 }
 
 // A point in the first quarter of character index, or in its middle, as the text box lays it
@@ -56,8 +77,16 @@ QPoint pointAt(const TextBox &layout, int index, bool nearLeft)
     return nearLeft ? QPoint(character.left() + character.width() / 4, middle.y()) : middle;
 }
 
+void sendMouse(QWidget *box, QEvent::Type type, QPoint point, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, point, box->mapToGlobal(point),
+        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+    QApplication::sendEvent(box, &event);
+}
+
 // One step of a sequence: "type:text" types the text, "click:N", "shiftclick:N" and
-// "doubleclick:N" press the mouse at character N, anything else is a key sequence.
+// "doubleclick:N" press the mouse at character N, "drag:N-M" presses at N and lets go at M,
+// anything else is a key sequence.
 void perform(QWidget *box, const QString &step, const TextBox &layout)
 {
     const qsizetype colon = step.indexOf(QLatin1Char(':'));
@@ -71,6 +100,13 @@ void perform(QWidget *box, const QString &step, const TextBox &layout)
     } else if (command == QLatin1String("shiftclick")) {
         QTest::mouseClick(
             box, Qt::LeftButton, Qt::ShiftModifier, pointAt(layout, argument.toInt(), true));
+    } else if (command == QLatin1String("drag")) {
+        const QPoint from = pointAt(layout, argument.section(QLatin1Char('-'), 0, 0).toInt(), true);
+        const QPoint to = pointAt(layout, argument.section(QLatin1Char('-'), 1, 1).toInt(), true);
+        sendMouse(box, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        sendMouse(box, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        sendMouse(box, QEvent::MouseMove, to, Qt::LeftButton);
+        sendMouse(box, QEvent::MouseButtonRelease, to, Qt::NoButton);
     } else if (command == QLatin1String("doubleclick")) {
         QTest::mouseDClick(box, Qt::LeftButton, {}, pointAt(layout, argument.toInt(), false));
     } else {
@@ -182,6 +218,9 @@ void TextBoxLineEditTest::sameAsTheLineEdit_data()
     QTest::newRow("double-click-a-word") << prose << QStringLiteral("doubleclick:10");
     QTest::newRow("double-click-a-space") << spaced << QStringLiteral("doubleclick:5");
     QTest::newRow("double-click-punctuation") << punctuated << QStringLiteral("doubleclick:4");
+    QTest::newRow("drag-to-select") << prose << QStringLiteral("drag:2-9|drag:12-4");
+    QTest::newRow("drag-inside-the-selection")
+        << prose << QStringLiteral("Home|Shift+Right|Shift+Right|Shift+Right|Shift+Right|click:1");
     QTest::newRow("double-click-and-type")
         << prose << QStringLiteral("doubleclick:2|type:Hallo|Ctrl+Z");
 }
