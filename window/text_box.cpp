@@ -112,6 +112,12 @@ namespace {
         return text;
     }
 
+    // The accessibility interfaces count in int.
+    int accessibleOffset(qsizetype value)
+    {
+        return static_cast<int>(std::min<qsizetype>(value, std::numeric_limits<int>::max()));
+    }
+
     class AccessibleTextBox : public QAccessibleWidget,
                               public QAccessibleTextInterface,
                               public QAccessibleEditableTextInterface
@@ -158,8 +164,8 @@ namespace {
         {
             *start = *end = 0;
             if (index == 0 && box()->hasSelectedText()) {
-                *start = clamp(box()->selectionStart());
-                *end = clamp(box()->selectionEnd());
+                *start = accessibleOffset(box()->selectionStart());
+                *end = accessibleOffset(box()->selectionEnd());
             }
         }
         int selectionCount() const override { return box()->hasSelectedText() ? 1 : 0; }
@@ -169,13 +175,13 @@ namespace {
         {
             box()->setSelection(start, end - start);
         }
-        int cursorPosition() const override { return clamp(box()->cursorPosition()); }
+        int cursorPosition() const override { return accessibleOffset(box()->cursorPosition()); }
         void setCursorPosition(int position) override { box()->setCursorPosition(position); }
         QString text(int start, int end) const override
         {
             return box()->text().mid(start, std::max(0, end - start));
         }
-        int characterCount() const override { return clamp(box()->text().size()); }
+        int characterCount() const override { return accessibleOffset(box()->text().size()); }
         QRect characterRect(int offset) const override
         {
             const QRect rect = box()->characterRect(offset);
@@ -185,7 +191,7 @@ namespace {
         int offsetAtPoint(const QPoint &point) const override
         {
             const QPoint local = box()->mapFromGlobal(point);
-            return box()->rect().contains(local) ? clamp(box()->positionAt(local)) : -1;
+            return box()->rect().contains(local) ? accessibleOffset(box()->positionAt(local)) : -1;
         }
         void scrollToSubstring(int start, int) override { box()->setCursorPosition(start); }
         QString attributes(int offset, int *start, int *end) const override
@@ -207,11 +213,6 @@ namespace {
 
     private:
         TextBox *box() const { return static_cast<TextBox *>(widget()); }
-        // The accessibility interfaces count in int.
-        static int clamp(qsizetype value)
-        {
-            return static_cast<int>(std::min<qsizetype>(value, std::numeric_limits<int>::max()));
-        }
     };
 
     QAccessibleInterface *accessibleTextBox(const QString &className, QObject *object)
@@ -239,6 +240,15 @@ TextBox::TextBox(QWidget *parent)
     setCursor(Qt::IBeamCursor);
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &TextBox::selectionChanged, this, [this] {
+        if (!QAccessible::isActive())
+            return;
+        const int start = hasSelectedText() ? accessibleOffset(selectionStart()) : -1;
+        const int end = hasSelectedText() ? accessibleOffset(selectionEnd()) : -1;
+        QAccessibleTextSelectionEvent event(this, start, end);
+        event.setCursorPosition(accessibleOffset(m_cursor));
+        QAccessible::updateAccessibility(&event);
+    });
 }
 
 TextBox::~TextBox() { m_history->forget(this); }
@@ -488,8 +498,7 @@ void TextBox::moveCursor(qsizetype position, bool mark)
     restartBlinking();
     update();
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent event(
-            this, static_cast<int>(std::min<qsizetype>(m_cursor, std::numeric_limits<int>::max())));
+        QAccessibleTextCursorEvent event(this, accessibleOffset(m_cursor));
         QAccessible::updateAccessibility(&event);
     }
     if (old != m_cursor)
@@ -1113,9 +1122,8 @@ QMenu *TextBox::createStandardContextMenu()
     menu->addSeparator();
     menu->addAction(withShortcut("Cu&t", Key::Cut), this, &TextBox::cut)->setEnabled(selected);
     menu->addAction(withShortcut("&Copy", Key::Copy), this, &TextBox::copy)->setEnabled(selected);
-    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
     menu->addAction(withShortcut("&Paste", Key::Paste), this, &TextBox::paste)
-        ->setEnabled(clipboard && clipboard->hasText());
+        ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
     menu->addAction(QCoreApplication::translate("QLineEdit", "Delete"), this,
             [this] { removeSelection(Step::OwnStep); })
         ->setEnabled(selected);
@@ -1262,15 +1270,19 @@ void TextBox::notifyAccessibility(
 {
     if (!QAccessible::isActive())
         return;
-    const int at = static_cast<int>(std::min<qsizetype>(position, std::numeric_limits<int>::max()));
+    const int at = accessibleOffset(position);
+    const int cursor = accessibleOffset(m_cursor);
     if (removed.isEmpty()) {
         QAccessibleTextInsertEvent event(this, at, inserted);
+        event.setCursorPosition(cursor);
         QAccessible::updateAccessibility(&event);
     } else if (inserted.isEmpty()) {
         QAccessibleTextRemoveEvent event(this, at, removed);
+        event.setCursorPosition(cursor);
         QAccessible::updateAccessibility(&event);
     } else {
         QAccessibleTextUpdateEvent event(this, at, removed, inserted);
+        event.setCursorPosition(cursor);
         QAccessible::updateAccessibility(&event);
     }
 }

@@ -5,9 +5,11 @@
 // and after every one of them both hold the same text, caret, selection and undo state.
 #include "window/text_box.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <memory>
@@ -127,6 +129,19 @@ std::unique_ptr<Box> shownBox(const QString &text)
     return box;
 }
 
+// The entries of the box's context menu, each with its state.
+template <typename Box>
+QStringList menuOf(Box &box)
+{
+    const std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+    QStringList entries;
+    for (const QAction *action : menu->actions())
+        entries << (action->isSeparator()
+                ? QStringLiteral("-")
+                : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    return entries;
+}
+
 } // namespace
 
 class TextBoxLineEditTest : public QObject
@@ -137,6 +152,8 @@ private slots:
     void initTestCase() { QGuiApplication::clipboard()->setText(QStringLiteral("[x]")); }
     void sameAsTheLineEdit_data();
     void sameAsTheLineEdit();
+    void contextMenuAsTheLineEdits_data();
+    void contextMenuAsTheLineEdits();
 };
 
 void TextBoxLineEditTest::sameAsTheLineEdit_data()
@@ -241,6 +258,36 @@ void TextBoxLineEditTest::sameAsTheLineEdit()
             QFAIL(qPrintable(QStringLiteral("after %1: %2; the line edit has %3")
                                  .arg(step, describe(actual), describe(expected))));
     }
+}
+
+void TextBoxLineEditTest::contextMenuAsTheLineEdits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("clipboard");
+    const QString text = QStringLiteral("eins zwei");
+    QTest::newRow("empty") << QString() << QString() << QStringLiteral("[x]");
+    QTest::newRow("caret") << text << QStringLiteral("Home") << QStringLiteral("[x]");
+    QTest::newRow("selection") << text << QStringLiteral("Shift+Left") << QStringLiteral("[x]");
+    QTest::newRow("all-selected") << text << QStringLiteral("Ctrl+A") << QStringLiteral("[x]");
+    QTest::newRow("after-typing") << text << QStringLiteral("type:a") << QStringLiteral("[x]");
+    QTest::newRow("after-an-undo") << text << QStringLiteral("type:a|Ctrl+Z") << QString();
+}
+
+void TextBoxLineEditTest::contextMenuAsTheLineEdits()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, steps);
+    QFETCH(QString, clipboard);
+    QGuiApplication::clipboard()->setText(clipboard);
+    const auto lineEdit = shownBox<QLineEdit>(text);
+    const auto box = shownBox<TextBox>(text);
+    for (const QString &step : steps.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        perform(lineEdit.get(), step, *box);
+        perform(box.get(), step, *box);
+    }
+    QCOMPARE(menuOf(*box), menuOf(*lineEdit));
+    QGuiApplication::clipboard()->setText(QStringLiteral("[x]"));
 }
 
 QTEST_MAIN(TextBoxLineEditTest)
