@@ -844,8 +844,10 @@ bool TextBox::handleKey(QKeyEvent *event)
     } else if (is(Key::Cut)) {
         cut();
     } else if (is(Key::DeleteEndOfLine)) {
-        m_history->separate(this);
-        edit(m_cursor, length, QString(), Step::OwnStep);
+        // What goes is kept in the clipboard, as a terminal's line editor does.
+        setSelection(m_cursor, length - m_cursor);
+        copy();
+        removeSelection(Step::Deleting);
     } else if (is(Key::MoveToStartOfLine) || is(Key::MoveToStartOfBlock)
         || is(Key::MoveToStartOfDocument)) {
         userMovedCursor(0, false);
@@ -889,7 +891,9 @@ bool TextBox::handleKey(QKeyEvent *event)
         moveCursor(previousWord(m_cursor), true);
         removeSelection(Step::Deleting);
     } else if (is(Key::DeleteCompleteLine)) {
-        clear();
+        selectAll();
+        copy();
+        removeSelection(Step::Deleting);
     } else if (event->key() == Qt::Key_Backspace
         && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         if (hasSelectedText()) {

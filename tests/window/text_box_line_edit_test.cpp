@@ -218,6 +218,10 @@ void TextBoxLineEditTest::sameAsTheLineEdit_data()
         << prose << QStringLiteral("Shift+Left|Shift+Left|Shift+Del|Home|Shift+Ins|Ctrl+Z");
     QTest::newRow("ctrl-insert-keeps-the-text")
         << prose << QStringLiteral("Ctrl+A|Ctrl+Ins|Right|Shift+Ins");
+    // Keys of the X11 keyboard scheme only.
+    QTest::newRow("ctrl-k") << prose
+                            << QStringLiteral("Home|Right|Right|Ctrl+K|Ctrl+V|Ctrl+Z|Ctrl+Z");
+    QTest::newRow("ctrl-u") << prose << QStringLiteral("Home|Right|Ctrl+U|Ctrl+V|Ctrl+Z|Ctrl+Z");
     QTest::newRow("surrogate-pairs-by-arrows")
         << emoji
         << QStringLiteral("Home|Right|Right|Right|Right|Right|Left|Left|Shift+Left|Shift+Right");

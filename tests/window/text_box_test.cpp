@@ -77,6 +77,8 @@ private slots:
     void droppedTextIsInsertedWhereItFalls();
     void contextMenuActsOnTheSelection();
     void selectionIsTheXSelection();
+    void caretNeverSplitsASurrogatePair_data();
+    void caretNeverSplitsASurrogatePair();
     void historyDropsItsOldestSteps();
     void historyKeepsRedoInOrder();
 };
@@ -378,6 +380,53 @@ void TextBoxTest::selectionIsTheXSelection()
     QTest::mouseClick(
         box.get(), Qt::MiddleButton, {}, QPoint(character.right() + 1, character.center().y()));
     QVERIFY(box->text() == text + QStringLiteral("[x]"));
+}
+
+void TextBoxTest::caretNeverSplitsASurrogatePair_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("keys");
+    // A letter with a hundred marks from beyond the first plane: one grapheme of 201 units.
+    QString marked = QStringLiteral("a");
+    for (int i = 0; i < 100; ++i)
+        marked += QStringLiteral(u"\U0001D165");
+    marked += QStringLiteral("b");
+    QString emoji;
+    for (int i = 0; i < 100; ++i)
+        emoji += QStringLiteral(u"\U0001F600");
+    const QString rights = QStringLiteral("Home Right Right Right Right Right Right");
+    const QString lefts = QStringLiteral("End Left Left Left Left Left Left");
+    for (const auto &[name, text] :
+        { std::pair { "marks", marked }, std::pair { "emoji", emoji } }) {
+        QTest::addRow("%s-right", name) << text << rights;
+        QTest::addRow("%s-left", name) << text << lefts;
+        QTest::addRow("%s-shift-right", name)
+            << text << QStringLiteral("Home Shift+Right Shift+Right Shift+Right Shift+Right");
+        QTest::addRow("%s-delete", name)
+            << text << QStringLiteral("Home Del Del Del Del Right Del");
+        QTest::addRow("%s-backspace", name)
+            << text << QStringLiteral("End Left Left Backspace Backspace Backspace");
+        QTest::addRow("%s-words", name) << text << QStringLiteral("Home Ctrl+Right End Ctrl+Left");
+    }
+}
+
+void TextBoxTest::caretNeverSplitsASurrogatePair()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, keys);
+    const auto box = shownBox(text);
+    const auto splits = [&box](qsizetype position) {
+        const QString now = box->text();
+        return position > 0 && position < now.size() && now.at(position).isLowSurrogate()
+            && now.at(position - 1).isHighSurrogate();
+    };
+    for (const QString &key : keys.split(QLatin1Char(' '))) {
+        QTest::keySequence(box.get(), QKeySequence(key));
+        QVERIFY2(!splits(box->cursorPosition()), qPrintable(key));
+        QVERIFY2(!splits(box->selectionStart()) && !splits(box->selectionEnd()), qPrintable(key));
+        // No half of a pair is left behind.
+        QVERIFY2(box->text().isValidUtf16(), qPrintable(key));
+    }
 }
 
 void TextBoxTest::historyDropsItsOldestSteps()
