@@ -924,23 +924,38 @@ void TextBox::keyPressEvent(QKeyEvent *event)
 
 bool TextBox::event(QEvent *event)
 {
-    // The box's keys go to the box, before any shortcut of the window.
+    // The keys of the box go to the box before any shortcut of the window, the same keys that
+    // Qt's line edit takes; Alt with a letter stays the window's, for its buttons.
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         using Key = QKeySequence::StandardKey;
-        for (const Key standard :
-            { Key::Copy, Key::Paste, Key::Cut, Key::Redo, Key::Undo, Key::MoveToNextWord,
-                Key::MoveToPreviousWord, Key::MoveToStartOfDocument, Key::MoveToEndOfDocument,
-                Key::SelectNextWord, Key::SelectPreviousWord, Key::SelectStartOfLine,
-                Key::SelectEndOfLine, Key::SelectStartOfBlock, Key::SelectEndOfBlock,
-                Key::SelectStartOfDocument, Key::SelectAll, Key::SelectEndOfDocument,
-                Key::DeleteStartOfWord, Key::DeleteEndOfWord, Key::DeleteEndOfLine, Key::Delete }) {
-            if (key->matches(standard)) {
-                key->accept();
-                return true;
+        bool taken = false;
+        for (const Key standard : { Key::Copy, Key::Paste, Key::Cut, Key::Redo, Key::Undo,
+                 Key::MoveToNextWord, Key::MoveToPreviousWord, Key::MoveToStartOfLine,
+                 Key::MoveToEndOfLine, Key::MoveToStartOfBlock, Key::MoveToEndOfBlock,
+                 Key::MoveToStartOfDocument, Key::MoveToEndOfDocument, Key::SelectNextWord,
+                 Key::SelectPreviousWord, Key::SelectStartOfLine, Key::SelectEndOfLine,
+                 Key::SelectStartOfBlock, Key::SelectEndOfBlock, Key::SelectStartOfDocument,
+                 Key::SelectAll, Key::SelectEndOfDocument, Key::DeleteCompleteLine })
+            taken = taken || key->matches(standard);
+        const Qt::KeyboardModifiers modifiers = key->modifiers();
+        if (!taken
+            && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier
+                || modifiers == Qt::KeypadModifier)) {
+            switch (key->key()) {
+            case Qt::Key_Delete:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_Backspace:
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+                taken = true;
+                break;
+            default:
+                taken = key->key() < Qt::Key_Escape;
             }
         }
-        if (isAcceptableInput(key)) {
+        if (taken) {
             key->accept();
             return true;
         }

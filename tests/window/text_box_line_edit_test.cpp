@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QTest>
 #include <memory>
 
@@ -152,6 +153,8 @@ private slots:
     void initTestCase() { QGuiApplication::clipboard()->setText(QStringLiteral("[x]")); }
     void sameAsTheLineEdit_data();
     void sameAsTheLineEdit();
+    void keysOfTheBoxOverrideTheWindowsShortcuts_data();
+    void keysOfTheBoxOverrideTheWindowsShortcuts();
     void contextMenuAsTheLineEdits_data();
     void contextMenuAsTheLineEdits();
 };
@@ -262,6 +265,47 @@ void TextBoxLineEditTest::sameAsTheLineEdit()
             QFAIL(qPrintable(QStringLiteral("after %1: %2; the line edit has %3")
                                  .arg(step, describe(actual), describe(expected))));
     }
+}
+
+void TextBoxLineEditTest::keysOfTheBoxOverrideTheWindowsShortcuts_data()
+{
+    QTest::addColumn<QString>("key");
+    for (const char *key : { "Home", "End", "Left", "Right", "Shift+Left", "Backspace", "Del",
+             "Space", "A", "Shift+A", "Ctrl+Left", "Ctrl+Shift+Right", "Shift+Home", "Ctrl+A",
+             "Ctrl+C", "Ctrl+V", "Ctrl+X", "Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z", "Ctrl+Backspace",
+             "Ctrl+Del", "Ctrl+Home", "Ctrl+End", "Ctrl+K", "Ctrl+U", "Shift+Ins", "Ctrl+Ins",
+             "Shift+Del", "Return", "Esc", "F1", "Ctrl+S", "Alt+K" })
+        QTest::newRow(key) << QString::fromLatin1(key);
+}
+
+// A shortcut of the window with one of the box's keys gives way to the box, as it gives way to
+// a line edit.
+void TextBoxLineEditTest::keysOfTheBoxOverrideTheWindowsShortcuts()
+{
+    QFETCH(QString, key);
+    const QKeySequence sequence(key);
+    const auto shortcutCount = [&sequence](QWidget *box) {
+        QWidget window;
+        box->setParent(&window);
+        QShortcut shortcut(sequence, &window);
+        int count = 0;
+        connect(&shortcut, &QShortcut::activated, [&count] { ++count; });
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return -1;
+        box->setFocus();
+        QTest::keySequence(box, sequence);
+        box->setParent(nullptr);
+        return count;
+    };
+    QLineEdit lineEdit(QStringLiteral("eins zwei"));
+    TextBox box;
+    box.setText(QStringLiteral("eins zwei"));
+    const int count = shortcutCount(&box);
+    if (count < 0)
+        QSKIP("the window is not made active here");
+    QCOMPARE(count, shortcutCount(&lineEdit));
 }
 
 void TextBoxLineEditTest::contextMenuAsTheLineEdits_data()
