@@ -1273,11 +1273,17 @@ void TextBox::dropEvent(QDropEvent *event)
         if (position > end)
             position -= end - start;
     }
+    // Text moved or copied within the box stays selected; text from elsewhere goes in where the
+    // caret is put, which an undo leaves there.
+    if (event->source() != this)
+        moveCursor(position, false);
     if (edit(position, position, text, Step::Typing)) {
         m_history->separate(this);
-        m_anchor = position;
-        update();
-        emit selectionChanged();
+        if (event->source() == this) {
+            m_anchor = position;
+            update();
+            emit selectionChanged();
+        }
     }
     event->acceptProposedAction();
     if (!moveHere && event->source() == this)

@@ -10,7 +10,9 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTest>
 #include <memory>
@@ -155,6 +157,9 @@ private slots:
     void sameAsTheLineEdit();
     void keysOfTheBoxOverrideTheWindowsShortcuts_data();
     void keysOfTheBoxOverrideTheWindowsShortcuts();
+    void dropAsOnTheLineEdit_data();
+    void dropAsOnTheLineEdit();
+    void tabFocusAsTheLineEdits();
     void contextMenuAsTheLineEdits_data();
     void contextMenuAsTheLineEdits();
 };
@@ -306,6 +311,86 @@ void TextBoxLineEditTest::keysOfTheBoxOverrideTheWindowsShortcuts()
     if (count < 0)
         QSKIP("the window is not made active here");
     QCOMPARE(count, shortcutCount(&lineEdit));
+}
+
+void TextBoxLineEditTest::dropAsOnTheLineEdit_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("at");
+    QTest::newRow("caret-at-the-end") << QStringLiteral("End") << 5;
+    QTest::newRow("selection-elsewhere") << QStringLiteral("Home|Shift+Right|Shift+Right") << 7;
+    QTest::newRow("on-the-selection") << QStringLiteral("Home|Shift+Right|Shift+Right") << 1;
+}
+
+// Text dragged in from another program.
+void TextBoxLineEditTest::dropAsOnTheLineEdit()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, at);
+    const QString text = QStringLiteral("links rechts");
+    const auto lineEdit = shownBox<QLineEdit>(text);
+    const auto box = shownBox<TextBox>(text);
+    const QPoint point = pointAt(*box, at, true);
+    for (QWidget *each :
+        { static_cast<QWidget *>(lineEdit.get()), static_cast<QWidget *>(box.get()) }) {
+        for (const QString &step : steps.split(QLatin1Char('|')))
+            perform(each, step, *box);
+        QMimeData data;
+        data.setText(QStringLiteral("Mitte"));
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(each, &enter);
+        QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(each, &move);
+        QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(each, &drop);
+        QVERIFY(drop.isAccepted());
+    }
+    QCOMPARE(describe(stateOf(*box)), describe(stateOf(*lineEdit)));
+    QTest::keySequence(lineEdit.get(), QKeySequence(QKeySequence::Undo));
+    QTest::keySequence(box.get(), QKeySequence(QKeySequence::Undo));
+    QCOMPARE(describe(stateOf(*box)), describe(stateOf(*lineEdit)));
+}
+
+void TextBoxLineEditTest::tabFocusAsTheLineEdits()
+{
+    const auto statesOnTheWay = [](QWidget *box) {
+        QWidget window;
+        auto *before = new QPushButton(QStringLiteral("vorher"), &window);
+        box->setParent(&window);
+        auto *after = new QPushButton(QStringLiteral("nachher"), &window);
+        QWidget::setTabOrder(before, box);
+        QWidget::setTabOrder(box, after);
+        window.show();
+        window.activateWindow();
+        QStringList states;
+        if (!QTest::qWaitForWindowActive(&window))
+            return states;
+        before->setFocus();
+        const auto state = [box] {
+            if (auto *lineEdit = qobject_cast<QLineEdit *>(box))
+                return describe(stateOf(*lineEdit));
+            return describe(stateOf(*static_cast<TextBox *>(box)));
+        };
+        QTest::keyClick(before, Qt::Key_Tab);
+        states << state();
+        QTest::keyClick(box, Qt::Key_Tab);
+        states << state();
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        states << state();
+        QTest::keyClick(box, Qt::Key_End);
+        QTest::mouseClick(after, Qt::LeftButton);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 4, box->height() / 2));
+        states << state() << QString::number(box->hasFocus());
+        box->setParent(nullptr);
+        return states;
+    };
+    QLineEdit lineEdit(QStringLiteral("eins zwei"));
+    TextBox box;
+    box.setText(QStringLiteral("eins zwei"));
+    const QStringList states = statesOnTheWay(&box);
+    if (states.isEmpty())
+        QSKIP("the window is not made active here");
+    QCOMPARE(states, statesOnTheWay(&lineEdit));
 }
 
 void TextBoxLineEditTest::contextMenuAsTheLineEdits_data()

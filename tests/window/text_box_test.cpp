@@ -324,7 +324,8 @@ void TextBoxTest::droppedTextIsInsertedWhereItFalls()
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(box.get(), &drop);
     QCOMPARE(box->text(), QStringLiteral("linksMitte rechts"));
-    QCOMPARE(box->selectedText(), QStringLiteral("Mitte"));
+    QCOMPARE(box->cursorPosition(), 10);
+    QVERIFY(!box->hasSelectedText());
     box->undo();
     QCOMPARE(box->text(), QStringLiteral("links rechts"));
 }
