@@ -15,6 +15,7 @@
 #include <QDrag>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -272,7 +273,7 @@ void TextBox::setText(const QString &text)
 {
     const QString removed = m_text;
     m_history->forget(this);
-    m_preedit.clear();
+    dropPreedit();
     m_text = text;
     m_first = 0;
     const qsizetype old = m_cursor;
@@ -387,9 +388,19 @@ void TextBox::applyChange(qsizetype position, qsizetype removed, const QString &
         m_first = position;
 }
 
+// The input method learns that what it was composing is gone.
+void TextBox::dropPreedit()
+{
+    if (m_preedit.isEmpty())
+        return;
+    m_preedit.clear();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->reset();
+}
+
 void TextBox::undoOrRedo(bool redo)
 {
-    m_preedit.clear();
+    dropPreedit();
     const UndoStep *step = redo ? m_history->redo(this) : m_history->undo(this);
     if (!step)
         return;

@@ -139,6 +139,7 @@ private:
     bool edit(qsizetype start, qsizetype end, const QString &inserted, Step step);
     void applyChange(qsizetype position, qsizetype removed, const QString &inserted);
     void undoOrRedo(bool redo);
+    void dropPreedit();
     bool removeSelection(Step step);
     void moveCursor(qsizetype position, bool mark);
     void userMovedCursor(qsizetype position, bool mark);

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTest>
+#include <QTextCharFormat>
 #include <memory>
 
 using window::TextBox;
@@ -157,6 +159,8 @@ private slots:
     void sameAsTheLineEdit();
     void keysOfTheBoxOverrideTheWindowsShortcuts_data();
     void keysOfTheBoxOverrideTheWindowsShortcuts();
+    void inputMethodAsOnTheLineEdit_data();
+    void inputMethodAsOnTheLineEdit();
     void dropAsOnTheLineEdit_data();
     void dropAsOnTheLineEdit();
     void tabFocusAsTheLineEdits();
@@ -311,6 +315,69 @@ void TextBoxLineEditTest::keysOfTheBoxOverrideTheWindowsShortcuts()
     if (count < 0)
         QSKIP("the window is not made active here");
     QCOMPARE(count, shortcutCount(&lineEdit));
+}
+
+// An input method's event: "preedit:text", "commit:text", "replace:start,length,text" or
+// "select:start,length".
+std::unique_ptr<QInputMethodEvent> inputMethodEvent(const QString &step)
+{
+    const QString command = step.section(QLatin1Char(':'), 0, 0);
+    const QStringList arguments = step.section(QLatin1Char(':'), 1).split(QLatin1Char(','));
+    if (command == QLatin1String("preedit")) {
+        QTextCharFormat underlined;
+        underlined.setFontUnderline(true);
+        const QString preedit = arguments.value(0);
+        const QList<QInputMethodEvent::Attribute> attributes {
+            { QInputMethodEvent::TextFormat, 0, int(preedit.size()), underlined },
+            { QInputMethodEvent::Cursor, int(preedit.size()), 1, {} }
+        };
+        return std::make_unique<QInputMethodEvent>(preedit, attributes);
+    }
+    auto event = std::make_unique<QInputMethodEvent>();
+    if (command == QLatin1String("commit")) {
+        event->setCommitString(arguments.value(0));
+    } else if (command == QLatin1String("replace")) {
+        event->setCommitString(
+            arguments.value(2), arguments.value(0).toInt(), arguments.value(1).toInt());
+    } else {
+        event = std::make_unique<QInputMethodEvent>(QString(),
+            QList<QInputMethodEvent::Attribute> { { QInputMethodEvent::Selection,
+                arguments.value(0).toInt(), arguments.value(1).toInt(), {} } });
+    }
+    return event;
+}
+
+void TextBoxLineEditTest::inputMethodAsOnTheLineEdit_data()
+{
+    QTest::addColumn<QString>("steps"); // separated by "|"
+    QTest::newRow("preedit-and-commit")
+        << QStringLiteral(u"preedit:s|preedit:\u00DF|commit:\u00DF");
+    QTest::newRow("commit-over-a-selection")
+        << QStringLiteral("key:Shift+Left|key:Shift+Left|preedit:x|commit:xy");
+    QTest::newRow("replace-before-the-caret") << QStringLiteral("replace:-2,2,en");
+    QTest::newRow("replace-after-the-caret") << QStringLiteral("key:Home|replace:1,2,ab");
+    QTest::newRow("select") << QStringLiteral("select:2,3|commit:Z");
+    QTest::newRow("preedit-then-undo") << QStringLiteral("commit:ab|preedit:c|preedit:|key:Ctrl+Z");
+}
+
+void TextBoxLineEditTest::inputMethodAsOnTheLineEdit()
+{
+    QFETCH(QString, steps);
+    const QString text = QStringLiteral(u"Gr\u00FC\u00DFe aus K\u00F6ln");
+    const auto lineEdit = shownBox<QLineEdit>(text);
+    const auto box = shownBox<TextBox>(text);
+    for (const QString &step : steps.split(QLatin1Char('|'))) {
+        for (QWidget *each :
+            { static_cast<QWidget *>(lineEdit.get()), static_cast<QWidget *>(box.get()) }) {
+            if (step.startsWith(QLatin1String("key:"))) {
+                perform(each, step.mid(4), *box);
+            } else {
+                const auto event = inputMethodEvent(step);
+                QApplication::sendEvent(each, event.get());
+            }
+        }
+        QCOMPARE(describe(stateOf(*box)), describe(stateOf(*lineEdit)));
+    }
 }
 
 void TextBoxLineEditTest::dropAsOnTheLineEdit_data()
