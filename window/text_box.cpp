@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace window {
@@ -446,21 +447,43 @@ bool TextBox::removeSelection(Step step)
 
 void TextBox::cut()
 {
-    if (!hasSelectedText())
-        return;
-    copy();
-    removeSelection(Step::OwnStep);
+    if (hasSelectedText() && copied())
+        removeSelection(Step::OwnStep);
 }
 
-void TextBox::copy() const
+void TextBox::copy() const { (void)copied(); }
+
+bool TextBox::copied() const
 {
-    if (hasSelectedText())
+    if (!hasSelectedText())
+        return true;
+    try {
         QGuiApplication::clipboard()->setText(selectedText());
+        return true;
+    } catch (const std::bad_alloc &) {
+        // The clipboard keeps what it had.
+        emit const_cast<TextBox *>(this)->textTooLarge();
+        return false;
+    }
+}
+
+std::optional<QString> TextBox::textOf(const QMimeData *offered)
+{
+    try {
+        return offered ? offered->text() : QString();
+    } catch (const std::bad_alloc &) {
+        emit textTooLarge();
+        return std::nullopt;
+    }
 }
 
 void TextBox::paste()
 {
-    const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    const std::optional<QString> pasted =
+        textOf(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
+    if (!pasted)
+        return;
+    const QString &text = *pasted;
     if (text.isEmpty() && !hasSelectedText())
         return;
     m_history->separate(this);
@@ -528,8 +551,13 @@ void TextBox::userMovedCursor(qsizetype position, bool mark)
 void TextBox::updateSelectionClipboard() const
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelectedText() && clipboard->supportsSelection())
+    if (!hasSelectedText() || !clipboard->supportsSelection())
+        return;
+    try {
         clipboard->setText(selectedText(), QClipboard::Selection);
+    } catch (const std::bad_alloc &) {
+        // The X selection keeps what it had; nothing the user asked for is lost.
+    }
 }
 
 qsizetype TextBox::nextCharacter(qsizetype position) const
@@ -857,8 +885,8 @@ bool TextBox::handleKey(QKeyEvent *event)
     } else if (is(Key::DeleteEndOfLine)) {
         // What goes is kept in the clipboard, as a terminal's line editor does.
         setSelection(m_cursor, length - m_cursor);
-        copy();
-        removeSelection(Step::Deleting);
+        if (copied())
+            removeSelection(Step::Deleting);
     } else if (is(Key::MoveToStartOfLine) || is(Key::MoveToStartOfBlock)
         || is(Key::MoveToStartOfDocument)) {
         userMovedCursor(0, false);
@@ -903,8 +931,8 @@ bool TextBox::handleKey(QKeyEvent *event)
         removeSelection(Step::Deleting);
     } else if (is(Key::DeleteCompleteLine)) {
         selectAll();
-        copy();
-        removeSelection(Step::Deleting);
+        if (copied())
+            removeSelection(Step::Deleting);
     } else if (event->key() == Qt::Key_Backspace
         && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         if (hasSelectedText()) {
@@ -1113,12 +1141,15 @@ void TextBox::mouseReleaseEvent(QMouseEvent *event)
         updateSelectionClipboard();
     } else if (event->button() == Qt::MiddleButton
         && QGuiApplication::clipboard()->supportsSelection()) {
-        const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        const std::optional<QString> text =
+            textOf(QGuiApplication::clipboard()->mimeData(QClipboard::Selection));
+        if (!text)
+            return;
         deselect();
         moveCursor(positionAt(point), false);
-        if (!text.isEmpty()) {
+        if (!text->isEmpty()) {
             m_history->separate(this);
-            edit(m_cursor, m_cursor, text, Step::OwnStep);
+            edit(m_cursor, m_cursor, *text, Step::OwnStep);
         }
     } else {
         event->ignore();
@@ -1152,8 +1183,13 @@ QMenu *TextBox::createStandardContextMenu()
     menu->addSeparator();
     menu->addAction(withShortcut("Cu&t", Key::Cut), this, &TextBox::cut)->setEnabled(selected);
     menu->addAction(withShortcut("&Copy", Key::Copy), this, &TextBox::copy)->setEnabled(selected);
+    bool pasteable = true; // a text too large to look at is offered, and refused with a word
+    try {
+        pasteable = !QGuiApplication::clipboard()->text().isEmpty();
+    } catch (const std::bad_alloc &) {
+    }
     menu->addAction(withShortcut("&Paste", Key::Paste), this, &TextBox::paste)
-        ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+        ->setEnabled(pasteable);
     menu->addAction(QCoreApplication::translate("QLineEdit", "Delete"), this,
             [this] { removeSelection(Step::OwnStep); })
         ->setEnabled(selected);
@@ -1268,7 +1304,13 @@ void TextBox::dropEvent(QDropEvent *event)
 {
     qsizetype position = positionAt(event->position().toPoint());
     m_dropPosition = -1;
-    const QString text = event->mimeData()->text();
+    const std::optional<QString> dropped = textOf(event->mimeData());
+    if (!dropped) {
+        event->ignore();
+        update();
+        return;
+    }
+    const QString &text = *dropped;
     const bool moveHere = event->source() == this && event->dropAction() == Qt::MoveAction;
     if (moveHere && position >= selectionStart() && position <= selectionEnd()) {
         event->ignore();

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QMimeData;
@@ -165,6 +166,11 @@ private:
     void restartBlinking();
     void startDrag();
     std::unique_ptr<QMimeData> mimeDataOfSelection() const;
+    // The text offered, or nothing, having reported textTooLarge(), where memory is lacking.
+    std::optional<QString> textOf(const QMimeData *offered);
+    // Puts the selection into the clipboard; false, having reported textTooLarge(), where
+    // memory is lacking.
+    bool copied() const;
     void notifyAccessibility(qsizetype position, const QString &removed, const QString &inserted);
 
     QString m_text;

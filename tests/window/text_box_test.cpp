@@ -49,6 +49,17 @@ std::unique_ptr<TextBox> shownBox(const QString &text)
     return box;
 }
 
+// A text offered by another program that cannot be fetched for lack of memory.
+class UnfetchableText : public QMimeData
+{
+public:
+    QStringList formats() const override { return { QStringLiteral("text/plain") }; }
+    bool hasFormat(const QString &format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString &, QMetaType) const override { throw std::bad_alloc(); }
+};
+
 QImage imageOf(TextBox *box)
 {
     box->clearFocus();
@@ -79,6 +90,7 @@ private slots:
     void selectionIsTheXSelection();
     void caretNeverSplitsASurrogatePair_data();
     void caretNeverSplitsASurrogatePair();
+    void textThatDoesNotFitLeavesTheBoxAsItWas();
     void historyDropsItsOldestSteps();
     void historyKeepsRedoInOrder();
 };
@@ -428,6 +440,31 @@ void TextBoxTest::caretNeverSplitsASurrogatePair()
         // No half of a pair is left behind.
         QVERIFY2(box->text().isValidUtf16(), qPrintable(key));
     }
+}
+
+void TextBoxTest::textThatDoesNotFitLeavesTheBoxAsItWas()
+{
+    const QString text = QStringLiteral("vorher");
+    const auto box = shownBox(text);
+    box->setSelection(1, 2);
+    QSignalSpy refused(box.get(), &TextBox::textTooLarge);
+    QGuiApplication::clipboard()->setMimeData(new UnfetchableText);
+    QTest::keyClick(box.get(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(refused.size(), 1);
+    UnfetchableText dragged;
+    const QRect character = box->characterRect(4);
+    QDragEnterEvent enter(character.center(), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(box.get(), &enter);
+    QDragMoveEvent move(character.center(), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(box.get(), &move);
+    QDropEvent drop(character.center(), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(box.get(), &drop);
+    QCOMPARE(refused.size(), 2);
+    QVERIFY(!drop.isAccepted());
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->selectedText(), QStringLiteral("or"));
+    QVERIFY(!box->isUndoAvailable());
+    QGuiApplication::clipboard()->clear();
 }
 
 void TextBoxTest::historyDropsItsOldestSteps()
