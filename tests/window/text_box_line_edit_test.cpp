@@ -5,6 +5,7 @@
 // and after every one of them both hold the same text, caret, selection and undo state.
 #include "window/text_box.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -134,6 +135,34 @@ std::unique_ptr<Box> shownBox(const QString &text)
     return box;
 }
 
+// What a screen reader learns of a box.
+QStringList accessibleStateOf(QWidget *box)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box);
+    QAccessibleTextInterface *text = accessible->textInterface();
+    const QAccessible::State state = accessible->state();
+    int start = -1;
+    int end = -1;
+    if (text->selectionCount() > 0)
+        text->selection(0, &start, &end);
+    int wordStart = 0;
+    int wordEnd = 0;
+    // Not at the caret: the line edit's answer at the end of its text never comes.
+    const QString word = text->textAtOffset(7, QAccessible::WordBoundary, &wordStart, &wordEnd);
+    return { QString::number(accessible->role()), accessible->text(QAccessible::Name),
+        accessible->text(QAccessible::Value), QString::number(text->characterCount()),
+        QString::number(text->cursorPosition()),
+        QStringLiteral("%1 selections %2-%3").arg(text->selectionCount()).arg(start).arg(end),
+        QStringLiteral("word %1-%2 \"%3\"").arg(wordStart).arg(wordEnd).arg(word),
+        // Only one of the two has the focus.
+        QStringLiteral("editable %1 selectable %2 focusable %3 read-only %4")
+            .arg(state.editable)
+            .arg(state.selectableText)
+            .arg(state.focusable)
+            .arg(state.readOnly),
+        QString::number(accessible->editableTextInterface() != nullptr) };
+}
+
 // The entries of the box's context menu, each with its state.
 template <typename Box>
 QStringList menuOf(Box &box)
@@ -164,6 +193,8 @@ private slots:
     void dropAsOnTheLineEdit_data();
     void dropAsOnTheLineEdit();
     void tabFocusAsTheLineEdits();
+    void accessibleAsTheLineEdit_data();
+    void accessibleAsTheLineEdit();
     void contextMenuAsTheLineEdits_data();
     void contextMenuAsTheLineEdits();
 };
@@ -458,6 +489,31 @@ void TextBoxLineEditTest::tabFocusAsTheLineEdits()
     if (states.isEmpty())
         QSKIP("the window is not made active here");
     QCOMPARE(states, statesOnTheWay(&lineEdit));
+}
+
+void TextBoxLineEditTest::accessibleAsTheLineEdit_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("caret-at-the-end") << QStringLiteral("End");
+    QTest::newRow("caret-in-a-word") << QStringLiteral("Home|Right|Right");
+    QTest::newRow("selection") << QStringLiteral("Home|Shift+Right|Shift+Right|Shift+Right");
+    QTest::newRow("everything") << QStringLiteral("Ctrl+A");
+    QTest::newRow("typed") << QStringLiteral("type:ab");
+}
+
+void TextBoxLineEditTest::accessibleAsTheLineEdit()
+{
+    QFETCH(QString, steps);
+    const QString text = QStringLiteral(u"Gr\u00FC\u00DFe aus K\u00F6ln");
+    const auto lineEdit = shownBox<QLineEdit>(text);
+    const auto box = shownBox<TextBox>(text);
+    lineEdit->setAccessibleName(QStringLiteral("Kasten"));
+    box->setAccessibleName(QStringLiteral("Kasten"));
+    for (const QString &step : steps.split(QLatin1Char('|'))) {
+        perform(lineEdit.get(), step, *box);
+        perform(box.get(), step, *box);
+    }
+    QCOMPARE(accessibleStateOf(box.get()), accessibleStateOf(lineEdit.get()));
 }
 
 void TextBoxLineEditTest::contextMenuAsTheLineEdits_data()
