@@ -15,6 +15,7 @@
 #include <QDrag>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace window {
@@ -46,7 +48,47 @@ namespace {
     // The bound of a box's own history; Form1 shares one between its boxes.
     constexpr std::size_t ownHistoryBytes = std::size_t { 16 } << 20;
 
-    bool isWordSeparator(QChar c) { return !c.isSpace() && (c.isPunct() || c.isSymbol()); }
+    // The marks that end a word, as Qt's line edit knows them; other punctuation, such as
+    // German quotation marks, belongs to the word beside it.
+    bool isWordSeparator(QChar c)
+    {
+        switch (c.unicode()) {
+        case u'.':
+        case u',':
+        case u'?':
+        case u'!':
+        case u'@':
+        case u'#':
+        case u'$':
+        case u':':
+        case u';':
+        case u'-':
+        case u'<':
+        case u'>':
+        case u'[':
+        case u']':
+        case u'(':
+        case u')':
+        case u'{':
+        case u'}':
+        case u'=':
+        case u'/':
+        case u'+':
+        case u'%':
+        case u'&':
+        case u'^':
+        case u'*':
+        case u'\'':
+        case u'"':
+        case u'`':
+        case u'~':
+        case u'|':
+        case u'\\':
+            return true;
+        default:
+            return false;
+        }
+    }
 
     // The text as the box draws it: control characters and line breaks show as spaces.
     QString shown(QString text)
@@ -70,6 +112,12 @@ namespace {
                 text += QLatin1Char('\t') + shortcut;
         }
         return text;
+    }
+
+    // The accessibility interfaces count in int.
+    int accessibleOffset(qsizetype value)
+    {
+        return static_cast<int>(std::min<qsizetype>(value, std::numeric_limits<int>::max()));
     }
 
     class AccessibleTextBox : public QAccessibleWidget,
@@ -118,8 +166,8 @@ namespace {
         {
             *start = *end = 0;
             if (index == 0 && box()->hasSelectedText()) {
-                *start = clamp(box()->selectionStart());
-                *end = clamp(box()->selectionEnd());
+                *start = accessibleOffset(box()->selectionStart());
+                *end = accessibleOffset(box()->selectionEnd());
             }
         }
         int selectionCount() const override { return box()->hasSelectedText() ? 1 : 0; }
@@ -129,13 +177,13 @@ namespace {
         {
             box()->setSelection(start, end - start);
         }
-        int cursorPosition() const override { return clamp(box()->cursorPosition()); }
+        int cursorPosition() const override { return accessibleOffset(box()->cursorPosition()); }
         void setCursorPosition(int position) override { box()->setCursorPosition(position); }
         QString text(int start, int end) const override
         {
             return box()->text().mid(start, std::max(0, end - start));
         }
-        int characterCount() const override { return clamp(box()->text().size()); }
+        int characterCount() const override { return accessibleOffset(box()->text().size()); }
         QRect characterRect(int offset) const override
         {
             const QRect rect = box()->characterRect(offset);
@@ -145,7 +193,7 @@ namespace {
         int offsetAtPoint(const QPoint &point) const override
         {
             const QPoint local = box()->mapFromGlobal(point);
-            return box()->rect().contains(local) ? clamp(box()->positionAt(local)) : -1;
+            return box()->rect().contains(local) ? accessibleOffset(box()->positionAt(local)) : -1;
         }
         void scrollToSubstring(int start, int) override { box()->setCursorPosition(start); }
         QString attributes(int offset, int *start, int *end) const override
@@ -167,11 +215,6 @@ namespace {
 
     private:
         TextBox *box() const { return static_cast<TextBox *>(widget()); }
-        // The accessibility interfaces count in int.
-        static int clamp(qsizetype value)
-        {
-            return static_cast<int>(std::min<qsizetype>(value, std::numeric_limits<int>::max()));
-        }
     };
 
     QAccessibleInterface *accessibleTextBox(const QString &className, QObject *object)
@@ -199,6 +242,15 @@ TextBox::TextBox(QWidget *parent)
     setCursor(Qt::IBeamCursor);
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &TextBox::selectionChanged, this, [this] {
+        if (!QAccessible::isActive())
+            return;
+        const int start = hasSelectedText() ? accessibleOffset(selectionStart()) : -1;
+        const int end = hasSelectedText() ? accessibleOffset(selectionEnd()) : -1;
+        QAccessibleTextSelectionEvent event(this, start, end);
+        event.setCursorPosition(accessibleOffset(m_cursor));
+        QAccessible::updateAccessibility(&event);
+    });
 }
 
 TextBox::~TextBox() { m_history->forget(this); }
@@ -222,7 +274,7 @@ void TextBox::setText(const QString &text)
 {
     const QString removed = m_text;
     m_history->forget(this);
-    m_preedit.clear();
+    dropPreedit();
     m_text = text;
     m_first = 0;
     const qsizetype old = m_cursor;
@@ -292,13 +344,23 @@ bool TextBox::edit(qsizetype start, qsizetype end, const QString &inserted, Step
     try {
         if (step == Step::Unrecorded || removed.size() + inserted.size() > undoableLength) {
             m_history->forget(this);
+        } else if (step == Step::OwnStep) {
+            m_history->separate(this);
+            m_history->record(
+                this, { start, removed, inserted }, before, { cursor, cursor }, false);
+            m_history->separate(this);
         } else {
-            if (step == Step::OwnStep)
+            // Keys of one kind make one step; a selection that goes starts a step, which
+            // takes in the keys of any one kind after it.
+            bool merge = m_typedStep == Step::OwnStep || m_typedStep == step;
+            if (before.cursor != before.anchor) {
                 m_history->separate(this);
-            m_history->record(this, { start, removed, inserted }, before, { cursor, cursor },
-                step == Step::Typing);
-            if (step == Step::OwnStep)
-                m_history->separate(this);
+                merge = false;
+            }
+            m_history->record(
+                this, { start, removed, inserted }, before, { cursor, cursor }, merge);
+            m_typedStep =
+                before.cursor != before.anchor && inserted.isEmpty() ? Step::OwnStep : step;
         }
     } catch (const std::bad_alloc &) {
         m_history->forget(this);
@@ -327,9 +389,19 @@ void TextBox::applyChange(qsizetype position, qsizetype removed, const QString &
         m_first = position;
 }
 
+// The input method learns that what it was composing is gone.
+void TextBox::dropPreedit()
+{
+    if (m_preedit.isEmpty())
+        return;
+    m_preedit.clear();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->reset();
+}
+
 void TextBox::undoOrRedo(bool redo)
 {
-    m_preedit.clear();
+    dropPreedit();
     const UndoStep *step = redo ? m_history->redo(this) : m_history->undo(this);
     if (!step)
         return;
@@ -375,21 +447,43 @@ bool TextBox::removeSelection(Step step)
 
 void TextBox::cut()
 {
-    if (!hasSelectedText())
-        return;
-    copy();
-    removeSelection(Step::OwnStep);
+    if (hasSelectedText() && copied())
+        removeSelection(Step::OwnStep);
 }
 
-void TextBox::copy() const
+void TextBox::copy() const { (void)copied(); }
+
+bool TextBox::copied() const
 {
-    if (hasSelectedText())
+    if (!hasSelectedText())
+        return true;
+    try {
         QGuiApplication::clipboard()->setText(selectedText());
+        return true;
+    } catch (const std::bad_alloc &) {
+        // The clipboard keeps what it had.
+        emit const_cast<TextBox *>(this)->textTooLarge();
+        return false;
+    }
+}
+
+std::optional<QString> TextBox::textOf(const QMimeData *offered)
+{
+    try {
+        return offered ? offered->text() : QString();
+    } catch (const std::bad_alloc &) {
+        emit textTooLarge();
+        return std::nullopt;
+    }
 }
 
 void TextBox::paste()
 {
-    const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    const std::optional<QString> pasted =
+        textOf(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
+    if (!pasted)
+        return;
+    const QString &text = *pasted;
     if (text.isEmpty() && !hasSelectedText())
         return;
     m_history->separate(this);
@@ -438,8 +532,7 @@ void TextBox::moveCursor(qsizetype position, bool mark)
     restartBlinking();
     update();
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent event(
-            this, static_cast<int>(std::min<qsizetype>(m_cursor, std::numeric_limits<int>::max())));
+        QAccessibleTextCursorEvent event(this, accessibleOffset(m_cursor));
         QAccessible::updateAccessibility(&event);
     }
     if (old != m_cursor)
@@ -458,8 +551,13 @@ void TextBox::userMovedCursor(qsizetype position, bool mark)
 void TextBox::updateSelectionClipboard() const
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelectedText() && clipboard->supportsSelection())
+    if (!hasSelectedText() || !clipboard->supportsSelection())
+        return;
+    try {
         clipboard->setText(selectedText(), QClipboard::Selection);
+    } catch (const std::bad_alloc &) {
+        // The X selection keeps what it had; nothing the user asked for is lost.
+    }
 }
 
 qsizetype TextBox::nextCharacter(qsizetype position) const
@@ -489,8 +587,6 @@ qsizetype TextBox::previousCharacter(qsizetype position) const
 qsizetype TextBox::nextWord(qsizetype position) const
 {
     const qsizetype length = m_text.size();
-    while (position < length && m_text.at(position).isSpace())
-        ++position;
     if (position < length && isWordSeparator(m_text.at(position))) {
         while (position < length && isWordSeparator(m_text.at(position)))
             ++position;
@@ -631,7 +727,9 @@ QRect TextBox::cursorRect() const
     if (!m_preedit.isEmpty())
         position += m_preeditCursor;
     const int x = textRect().x() + qRound(line.cursorToX(position));
-    return QRect(x - 1, textTop(), 3, fontMetrics().height());
+    // The room around the caret that Qt's line edit gives an input method's window.
+    const int width = std::max(style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this), 1);
+    return QRect(x - 5, textTop(), width + 9, fontMetrics().height() + 1);
 }
 
 QRect TextBox::characterRect(qsizetype position) const
@@ -762,6 +860,9 @@ bool TextBox::handleKey(QKeyEvent *event)
     using Key = QKeySequence::StandardKey;
     const auto is = [event](Key key) { return event->matches(key); };
     const qsizetype length = m_text.size();
+    // An arrow key ends a selection at its edge, except in Windows' keyboard scheme, where it
+    // moves on from the caret; that scheme alone binds nothing to delete to the end of a line.
+    const bool collapses = !QKeySequence::keyBindings(Key::DeleteEndOfLine).isEmpty();
 
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         emit returnPressed();
@@ -782,8 +883,10 @@ bool TextBox::handleKey(QKeyEvent *event)
     } else if (is(Key::Cut)) {
         cut();
     } else if (is(Key::DeleteEndOfLine)) {
-        m_history->separate(this);
-        edit(m_cursor, length, QString(), Step::OwnStep);
+        // What goes is kept in the clipboard, as a terminal's line editor does.
+        setSelection(m_cursor, length - m_cursor);
+        if (copied())
+            removeSelection(Step::Deleting);
     } else if (is(Key::MoveToStartOfLine) || is(Key::MoveToStartOfBlock)
         || is(Key::MoveToStartOfDocument)) {
         userMovedCursor(0, false);
@@ -797,9 +900,11 @@ bool TextBox::handleKey(QKeyEvent *event)
         || is(Key::SelectEndOfDocument)) {
         userMovedCursor(length, true);
     } else if (is(Key::MoveToNextChar)) {
-        userMovedCursor(hasSelectedText() ? selectionEnd() : nextCharacter(m_cursor), false);
+        userMovedCursor(
+            collapses && hasSelectedText() ? selectionEnd() : nextCharacter(m_cursor), false);
     } else if (is(Key::MoveToPreviousChar)) {
-        userMovedCursor(hasSelectedText() ? selectionStart() : previousCharacter(m_cursor), false);
+        userMovedCursor(
+            collapses && hasSelectedText() ? selectionStart() : previousCharacter(m_cursor), false);
     } else if (is(Key::SelectNextChar)) {
         userMovedCursor(nextCharacter(m_cursor), true);
     } else if (is(Key::SelectPreviousChar)) {
@@ -814,31 +919,31 @@ bool TextBox::handleKey(QKeyEvent *event)
         userMovedCursor(previousWord(m_cursor), true);
     } else if (is(Key::Delete)) {
         if (hasSelectedText())
-            removeSelection(Step::Typing);
+            removeSelection(Step::Deleting);
         else if (m_cursor < length)
-            edit(m_cursor, nextCharacter(m_cursor), QString(), Step::Typing);
+            edit(m_cursor, nextCharacter(m_cursor), QString(), Step::Deleting);
     } else if (is(Key::DeleteEndOfWord)) {
-        if (!removeSelection(Step::Typing) || hasSelectedText())
-            return true;
-        edit(m_cursor, nextWord(m_cursor), QString(), Step::Typing);
+        // The selection grows by the word, and all of it goes.
+        moveCursor(nextWord(m_cursor), true);
+        removeSelection(Step::Deleting);
     } else if (is(Key::DeleteStartOfWord)) {
-        if (hasSelectedText())
-            removeSelection(Step::Typing);
-        else
-            edit(previousWord(m_cursor), m_cursor, QString(), Step::Typing);
+        moveCursor(previousWord(m_cursor), true);
+        removeSelection(Step::Deleting);
     } else if (is(Key::DeleteCompleteLine)) {
-        clear();
+        selectAll();
+        if (copied())
+            removeSelection(Step::Deleting);
     } else if (event->key() == Qt::Key_Backspace
         && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         if (hasSelectedText()) {
-            removeSelection(Step::Typing);
+            removeSelection(Step::Backspacing);
         } else if (m_cursor > 0) {
             // One code point back, so that a letter keeps its base when an accent goes.
             qsizetype start = m_cursor - 1;
             if (start > 0 && m_text.at(start).isLowSurrogate()
                 && m_text.at(start - 1).isHighSurrogate())
                 --start;
-            edit(start, m_cursor, QString(), Step::Typing);
+            edit(start, m_cursor, QString(), Step::Backspacing);
         }
     } else if (isAcceptableInput(event)) {
         insert(event->text());
@@ -858,23 +963,38 @@ void TextBox::keyPressEvent(QKeyEvent *event)
 
 bool TextBox::event(QEvent *event)
 {
-    // The box's keys go to the box, before any shortcut of the window.
+    // The keys of the box go to the box before any shortcut of the window, the same keys that
+    // Qt's line edit takes; Alt with a letter stays the window's, for its buttons.
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         using Key = QKeySequence::StandardKey;
-        for (const Key standard :
-            { Key::Copy, Key::Paste, Key::Cut, Key::Redo, Key::Undo, Key::MoveToNextWord,
-                Key::MoveToPreviousWord, Key::MoveToStartOfDocument, Key::MoveToEndOfDocument,
-                Key::SelectNextWord, Key::SelectPreviousWord, Key::SelectStartOfLine,
-                Key::SelectEndOfLine, Key::SelectStartOfBlock, Key::SelectEndOfBlock,
-                Key::SelectStartOfDocument, Key::SelectAll, Key::SelectEndOfDocument,
-                Key::DeleteStartOfWord, Key::DeleteEndOfWord, Key::DeleteEndOfLine, Key::Delete }) {
-            if (key->matches(standard)) {
-                key->accept();
-                return true;
+        bool taken = false;
+        for (const Key standard : { Key::Copy, Key::Paste, Key::Cut, Key::Redo, Key::Undo,
+                 Key::MoveToNextWord, Key::MoveToPreviousWord, Key::MoveToStartOfLine,
+                 Key::MoveToEndOfLine, Key::MoveToStartOfBlock, Key::MoveToEndOfBlock,
+                 Key::MoveToStartOfDocument, Key::MoveToEndOfDocument, Key::SelectNextWord,
+                 Key::SelectPreviousWord, Key::SelectStartOfLine, Key::SelectEndOfLine,
+                 Key::SelectStartOfBlock, Key::SelectEndOfBlock, Key::SelectStartOfDocument,
+                 Key::SelectAll, Key::SelectEndOfDocument, Key::DeleteCompleteLine })
+            taken = taken || key->matches(standard);
+        const Qt::KeyboardModifiers modifiers = key->modifiers();
+        if (!taken
+            && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier
+                || modifiers == Qt::KeypadModifier)) {
+            switch (key->key()) {
+            case Qt::Key_Delete:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_Backspace:
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+                taken = true;
+                break;
+            default:
+                taken = key->key() < Qt::Key_Escape;
             }
         }
-        if (isAcceptableInput(key)) {
+        if (taken) {
             key->accept();
             return true;
         }
@@ -1021,12 +1141,15 @@ void TextBox::mouseReleaseEvent(QMouseEvent *event)
         updateSelectionClipboard();
     } else if (event->button() == Qt::MiddleButton
         && QGuiApplication::clipboard()->supportsSelection()) {
-        const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        const std::optional<QString> text =
+            textOf(QGuiApplication::clipboard()->mimeData(QClipboard::Selection));
+        if (!text)
+            return;
         deselect();
         moveCursor(positionAt(point), false);
-        if (!text.isEmpty()) {
+        if (!text->isEmpty()) {
             m_history->separate(this);
-            edit(m_cursor, m_cursor, text, Step::OwnStep);
+            edit(m_cursor, m_cursor, *text, Step::OwnStep);
         }
     } else {
         event->ignore();
@@ -1060,9 +1183,13 @@ QMenu *TextBox::createStandardContextMenu()
     menu->addSeparator();
     menu->addAction(withShortcut("Cu&t", Key::Cut), this, &TextBox::cut)->setEnabled(selected);
     menu->addAction(withShortcut("&Copy", Key::Copy), this, &TextBox::copy)->setEnabled(selected);
-    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+    bool pasteable = true; // a text too large to look at is offered, and refused with a word
+    try {
+        pasteable = !QGuiApplication::clipboard()->text().isEmpty();
+    } catch (const std::bad_alloc &) {
+    }
     menu->addAction(withShortcut("&Paste", Key::Paste), this, &TextBox::paste)
-        ->setEnabled(clipboard && clipboard->hasText());
+        ->setEnabled(pasteable);
     menu->addAction(QCoreApplication::translate("QLineEdit", "Delete"), this,
             [this] { removeSelection(Step::OwnStep); })
         ->setEnabled(selected);
@@ -1177,7 +1304,13 @@ void TextBox::dropEvent(QDropEvent *event)
 {
     qsizetype position = positionAt(event->position().toPoint());
     m_dropPosition = -1;
-    const QString text = event->mimeData()->text();
+    const std::optional<QString> dropped = textOf(event->mimeData());
+    if (!dropped) {
+        event->ignore();
+        update();
+        return;
+    }
+    const QString &text = *dropped;
     const bool moveHere = event->source() == this && event->dropAction() == Qt::MoveAction;
     if (moveHere && position >= selectionStart() && position <= selectionEnd()) {
         event->ignore();
@@ -1193,11 +1326,17 @@ void TextBox::dropEvent(QDropEvent *event)
         if (position > end)
             position -= end - start;
     }
+    // Text moved or copied within the box stays selected; text from elsewhere goes in where the
+    // caret is put, which an undo leaves there.
+    if (event->source() != this)
+        moveCursor(position, false);
     if (edit(position, position, text, Step::Typing)) {
         m_history->separate(this);
-        m_anchor = position;
-        update();
-        emit selectionChanged();
+        if (event->source() == this) {
+            m_anchor = position;
+            update();
+            emit selectionChanged();
+        }
     }
     event->acceptProposedAction();
     if (!moveHere && event->source() == this)
@@ -1209,15 +1348,19 @@ void TextBox::notifyAccessibility(
 {
     if (!QAccessible::isActive())
         return;
-    const int at = static_cast<int>(std::min<qsizetype>(position, std::numeric_limits<int>::max()));
+    const int at = accessibleOffset(position);
+    const int cursor = accessibleOffset(m_cursor);
     if (removed.isEmpty()) {
         QAccessibleTextInsertEvent event(this, at, inserted);
+        event.setCursorPosition(cursor);
         QAccessible::updateAccessibility(&event);
     } else if (inserted.isEmpty()) {
         QAccessibleTextRemoveEvent event(this, at, removed);
+        event.setCursorPosition(cursor);
         QAccessible::updateAccessibility(&event);
     } else {
         QAccessibleTextUpdateEvent event(this, at, removed, inserted);
+        event.setCursorPosition(cursor);
         QAccessible::updateAccessibility(&event);
     }
 }

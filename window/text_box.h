@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QMimeData;
@@ -122,7 +123,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    enum class Step { Typing, OwnStep, Unrecorded };
+    // How a change enters the history: keys typed, erased backwards or deleted forwards, each
+    // kind merged with the keys of its kind before it; a step of its own; or not at all.
+    enum class Step { Typing, Backspacing, Deleting, OwnStep, Unrecorded };
 
     // The characters from start that may be in view, laid out on one line.
     struct Piece
@@ -137,6 +140,7 @@ private:
     bool edit(qsizetype start, qsizetype end, const QString &inserted, Step step);
     void applyChange(qsizetype position, qsizetype removed, const QString &inserted);
     void undoOrRedo(bool redo);
+    void dropPreedit();
     bool removeSelection(Step step);
     void moveCursor(qsizetype position, bool mark);
     void userMovedCursor(qsizetype position, bool mark);
@@ -162,6 +166,11 @@ private:
     void restartBlinking();
     void startDrag();
     std::unique_ptr<QMimeData> mimeDataOfSelection() const;
+    // The text offered, or nothing, having reported textTooLarge(), where memory is lacking.
+    std::optional<QString> textOf(const QMimeData *offered);
+    // Puts the selection into the clipboard; false, having reported textTooLarge(), where
+    // memory is lacking.
+    bool copied() const;
     void notifyAccessibility(qsizetype position, const QString &removed, const QString &inserted);
 
     QString m_text;
@@ -175,6 +184,8 @@ private:
     QList<QTextLayout::FormatRange> m_preeditFormats;
 
     std::shared_ptr<UndoHistory> m_history;
+    // The kind of keys of the history's open step; OwnStep while it takes keys of any kind.
+    Step m_typedStep = Step::OwnStep;
 
     QBasicTimer m_blinkTimer;
     QBasicTimer m_tripleClickTimer;

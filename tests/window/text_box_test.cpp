@@ -49,6 +49,17 @@ std::unique_ptr<TextBox> shownBox(const QString &text)
     return box;
 }
 
+// A text offered by another program that cannot be fetched for lack of memory.
+class UnfetchableText : public QMimeData
+{
+public:
+    QStringList formats() const override { return { QStringLiteral("text/plain") }; }
+    bool hasFormat(const QString &format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString &, QMetaType) const override { throw std::bad_alloc(); }
+};
+
 QImage imageOf(TextBox *box)
 {
     box->clearFocus();
@@ -67,7 +78,7 @@ private slots:
     void clipboardKeys_data();
     void clipboardKeys();
     void pasteUndoAndRedoInALongBox();
-    void typingIsOneUndoStepUntilTheCaretMoves();
+    void typingIsOneUndoStepUntilTheCaretMovesOrTheKeyChanges();
     void mousePutsTheCaretAndDoubleClickSelectsAWord_data();
     void mousePutsTheCaretAndDoubleClickSelectsAWord();
     void showsThePartWhereTheCaretIs_data();
@@ -77,6 +88,9 @@ private slots:
     void droppedTextIsInsertedWhereItFalls();
     void contextMenuActsOnTheSelection();
     void selectionIsTheXSelection();
+    void caretNeverSplitsASurrogatePair_data();
+    void caretNeverSplitsASurrogatePair();
+    void textThatDoesNotFitLeavesTheBoxAsItWas();
     void historyDropsItsOldestSteps();
     void historyKeepsRedoInOrder();
 };
@@ -88,6 +102,10 @@ void TextBoxTest::keysSelect_data()
     QTest::addColumn<qsizetype>("start");
     QTest::addColumn<qsizetype>("end");
 
+    // Windows' keyboard scheme, the one without a key to delete to the end of the line, lets an
+    // arrow key move on from the caret rather than end the selection at its edge.
+    const bool collapses = !QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty();
+    const qsizetype afterTwo = collapses ? 2 : 3;
     for (const qsizetype length : { qsizetype { 40 }, million }) {
         const char *size = length == million ? "million" : "short";
         QTest::addRow("%s-select-all", size) << length << QStringLiteral("Ctrl+A") << 0LL << length;
@@ -104,7 +122,8 @@ void TextBoxTest::keysSelect_data()
             << length << QStringLiteral("End Ctrl+Shift+Left")
             << length - (length % 6 ? length % 6 : 6) << length;
         QTest::addRow("%s-right-after-a-selection-collapses", size)
-            << length << QStringLiteral("Home Shift+Right Shift+Right Right") << 2LL << 2LL;
+            << length << QStringLiteral("Home Shift+Right Shift+Right Right") << afterTwo
+            << afterTwo;
     }
 }
 
@@ -184,7 +203,7 @@ void TextBoxTest::pasteUndoAndRedoInALongBox()
     QVERIFY(box->text() == pasted);
 }
 
-void TextBoxTest::typingIsOneUndoStepUntilTheCaretMoves()
+void TextBoxTest::typingIsOneUndoStepUntilTheCaretMovesOrTheKeyChanges()
 {
     const auto box = shownBox(QStringLiteral("Text"));
     QTest::keyClicks(box.get(), QStringLiteral("abc"));
@@ -195,6 +214,9 @@ void TextBoxTest::typingIsOneUndoStepUntilTheCaretMoves()
     QCOMPARE(box->text(), QStringLiteral("TextaXb"));
     QTest::keyClick(box.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(box->text(), QStringLiteral("Textab"));
+    // A Backspace after typing is a step of its own.
+    QTest::keyClick(box.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->text(), QStringLiteral("Textabc"));
     QTest::keyClick(box.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(box->text(), QStringLiteral("Text"));
     QVERIFY(!box->isUndoAvailable());
@@ -314,7 +336,8 @@ void TextBoxTest::droppedTextIsInsertedWhereItFalls()
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(box.get(), &drop);
     QCOMPARE(box->text(), QStringLiteral("linksMitte rechts"));
-    QCOMPARE(box->selectedText(), QStringLiteral("Mitte"));
+    QCOMPARE(box->cursorPosition(), 10);
+    QVERIFY(!box->hasSelectedText());
     box->undo();
     QCOMPARE(box->text(), QStringLiteral("links rechts"));
 }
@@ -370,6 +393,78 @@ void TextBoxTest::selectionIsTheXSelection()
     QTest::mouseClick(
         box.get(), Qt::MiddleButton, {}, QPoint(character.right() + 1, character.center().y()));
     QVERIFY(box->text() == text + QStringLiteral("[x]"));
+}
+
+void TextBoxTest::caretNeverSplitsASurrogatePair_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("keys");
+    // A letter with a hundred marks from beyond the first plane: one grapheme of 201 units.
+    QString marked = QStringLiteral("a");
+    for (int i = 0; i < 100; ++i)
+        marked += QStringLiteral(u"\U0001D165");
+    marked += QStringLiteral("b");
+    QString emoji;
+    for (int i = 0; i < 100; ++i)
+        emoji += QStringLiteral(u"\U0001F600");
+    const QString rights = QStringLiteral("Home Right Right Right Right Right Right");
+    const QString lefts = QStringLiteral("End Left Left Left Left Left Left");
+    for (const auto &[name, text] :
+        { std::pair { "marks", marked }, std::pair { "emoji", emoji } }) {
+        QTest::addRow("%s-right", name) << text << rights;
+        QTest::addRow("%s-left", name) << text << lefts;
+        QTest::addRow("%s-shift-right", name)
+            << text << QStringLiteral("Home Shift+Right Shift+Right Shift+Right Shift+Right");
+        QTest::addRow("%s-delete", name)
+            << text << QStringLiteral("Home Del Del Del Del Right Del");
+        QTest::addRow("%s-backspace", name)
+            << text << QStringLiteral("End Left Left Backspace Backspace Backspace");
+        QTest::addRow("%s-words", name) << text << QStringLiteral("Home Ctrl+Right End Ctrl+Left");
+    }
+}
+
+void TextBoxTest::caretNeverSplitsASurrogatePair()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, keys);
+    const auto box = shownBox(text);
+    const auto splits = [&box](qsizetype position) {
+        const QString now = box->text();
+        return position > 0 && position < now.size() && now.at(position).isLowSurrogate()
+            && now.at(position - 1).isHighSurrogate();
+    };
+    for (const QString &key : keys.split(QLatin1Char(' '))) {
+        QTest::keySequence(box.get(), QKeySequence(key));
+        QVERIFY2(!splits(box->cursorPosition()), qPrintable(key));
+        QVERIFY2(!splits(box->selectionStart()) && !splits(box->selectionEnd()), qPrintable(key));
+        // No half of a pair is left behind.
+        QVERIFY2(box->text().isValidUtf16(), qPrintable(key));
+    }
+}
+
+void TextBoxTest::textThatDoesNotFitLeavesTheBoxAsItWas()
+{
+    const QString text = QStringLiteral("vorher");
+    const auto box = shownBox(text);
+    box->setSelection(1, 2);
+    QSignalSpy refused(box.get(), &TextBox::textTooLarge);
+    QGuiApplication::clipboard()->setMimeData(new UnfetchableText);
+    QTest::keyClick(box.get(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(refused.size(), 1);
+    UnfetchableText dragged;
+    const QRect character = box->characterRect(4);
+    QDragEnterEvent enter(character.center(), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(box.get(), &enter);
+    QDragMoveEvent move(character.center(), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(box.get(), &move);
+    QDropEvent drop(character.center(), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(box.get(), &drop);
+    QCOMPARE(refused.size(), 2);
+    QVERIFY(!drop.isAccepted());
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->selectedText(), QStringLiteral("or"));
+    QVERIFY(!box->isUndoAvailable());
+    QGuiApplication::clipboard()->clear();
 }
 
 void TextBoxTest::historyDropsItsOldestSteps()
