@@ -403,6 +403,14 @@ namespace {
     alignas(
         64) constexpr std::array<char16_t, 32> charactersOf80To9F = windows1252::charactersOf80To9F;
 
+    // The low byte of each of 64 16-bit lanes, of two vectors.
+    alignas(64) constexpr std::array<std::uint8_t, 64> lowBytes = [] {
+        std::array<std::uint8_t, 64> numbers {};
+        for (std::size_t byte = 0; byte < 64; ++byte)
+            numbers[byte] = static_cast<std::uint8_t>(2 * byte);
+        return numbers;
+    }();
+
     // The slot tables of the code page's way back, in 16-bit lanes: the displacement of each
     // key's upper four bits (twice, so that bit 4 of the index does not matter), and by slot the
     // character and its byte.
@@ -570,26 +578,34 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
     const __m512i displacement = _mm512_load_si512(wideSlotTables.displacement.data());
     const __m512i slotCharacter = _mm512_load_si512(wideSlotTables.character.data());
     const __m512i slotByte = _mm512_load_si512(wideSlotTables.byte.data());
-    std::size_t index = 0;
-    for (; index + 32 <= size; index += 32) {
-        const __m512i units = _mm512_loadu_si512(text + index);
+    // The bytes of 32 units, each in the low byte of its lane.
+    const auto bytesOf = [&](const __m512i units) {
         // Units below U+0100 outside 0x80..0x9F are the bytes of their own number.
         const __mmask32 own = _mm512_cmplt_epu16_mask(units, lanes16(0x100))
             & ~_mm512_cmplt_epu16_mask(_mm512_sub_epi16(units, lanes16(0x80)), lanes16(0x20));
-        __m512i result = units;
-        if (own != 0xFFFFFFFFu) {
-            // The perfect hash of the code page's way back, as the SSSE3 toAnsi takes it.
-            const __m512i key = _mm512_add_epi16(units, _mm512_srli_epi16(units, 8));
-            const __m512i slot = _mm512_add_epi16(_mm512_and_si512(key, lanes16(0x0F)),
-                _mm512_permutexvar_epi16(_mm512_srli_epi16(key, 4), displacement));
-            const __mmask32 match =
-                _mm512_cmpeq_epi16_mask(_mm512_permutexvar_epi16(slot, slotCharacter), units);
-            const __m512i found =
-                _mm512_mask_permutexvar_epi16(lanes16('?'), match, slot, slotByte);
-            result = _mm512_mask_blend_epi16(own, found, units);
-        }
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i *>(bytes + index), _mm512_cvtepi16_epi8(result));
+        if (own == 0xFFFFFFFFu)
+            return units;
+        // The perfect hash of the code page's way back, as the SSSE3 toAnsi takes it.
+        const __m512i key = _mm512_add_epi16(units, _mm512_srli_epi16(units, 8));
+        const __m512i slot = _mm512_add_epi16(_mm512_and_si512(key, lanes16(0x0F)),
+            _mm512_permutexvar_epi16(_mm512_srli_epi16(key, 4), displacement));
+        const __mmask32 match =
+            _mm512_cmpeq_epi16_mask(_mm512_permutexvar_epi16(slot, slotCharacter), units);
+        const __m512i found = _mm512_mask_permutexvar_epi16(lanes16('?'), match, slot, slotByte);
+        return _mm512_mask_blend_epi16(own, found, units);
+    };
+    std::size_t index = 0;
+    // 64 units at a time, their bytes packed by one permute.
+    for (; index + 64 <= size; index += 64) {
+        const __m512i first = bytesOf(_mm512_loadu_si512(text + index));
+        const __m512i second = bytesOf(_mm512_loadu_si512(text + index + 32));
+        _mm512_storeu_si512(
+            bytes + index, _mm512_permutex2var_epi8(first, loadTable(lowBytes), second));
+    }
+    if (index + 32 <= size) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes + index),
+            _mm512_cvtepi16_epi8(bytesOf(_mm512_loadu_si512(text + index))));
+        index += 32;
     }
     return index;
 }
