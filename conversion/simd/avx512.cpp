@@ -1,11 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Bytelinde Software
 // SPDX-License-Identifier: MIT
 
-// The AVX-512 implementation, with the byte permutes of VBMI and the compress of VBMI2: each
-// step takes the units or bytes of a block by the kind of the block, writes every character's
-// bytes or units where they fall, and packs what it keeps with one compress. Built with those
-// instruction sets (and BMI2 and POPCNT) enabled for this file only; the library calls in here
-// only where the processor has them and the operating system saves the registers.
+// The AVX-512 implementation, with the byte permutes of VBMI, the compress of VBMI2 and the
+// leading-zero count of CD: each step takes the units or bytes of a block by the kind of the
+// block, writes every character's bytes or units where they fall, and packs what it keeps with
+// one compress. Built with those instruction sets (and BMI2 and POPCNT) enabled for this file
+// only; the library calls in here only where the processor has them and the operating system
+// saves the registers.
 #include "conversion/rules/utf8_steps.h"
 #include "conversion/rules/windows_1252.h"
 #include "conversion/simd/implementation.h"
@@ -34,8 +35,22 @@ namespace {
         return _mm512_load_si512(table.data());
     }
 
-    __m512i lanes16(std::uint16_t value) { return _mm512_set1_epi16(static_cast<short>(value)); }
-    __m512i lanes32(std::uint32_t value) { return _mm512_set1_epi32(static_cast<int>(value)); }
+    // A constant in every lane. Left to itself, GCC builds such a constant afresh from an
+    // immediate wherever a loop uses it, on the port that the permutes and compresses need; hidden
+    // behind an empty assembler statement, the constant is made once before the loop.
+    __m512i opaque(__m512i value)
+    {
+        asm("" : "+v"(value));
+        return value;
+    }
+    __m512i lanes16(std::uint16_t value)
+    {
+        return opaque(_mm512_set1_epi16(static_cast<short>(value)));
+    }
+    __m512i lanes32(std::uint32_t value)
+    {
+        return opaque(_mm512_set1_epi32(static_cast<int>(value)));
+    }
 
     // The mask of the lowest count bits, count at most 64.
     std::uint64_t lowBits(std::size_t count)
@@ -64,6 +79,26 @@ namespace {
     alignas(64) constexpr std::array<std::uint32_t, 16> byteMarks = { 0x80808000, 0x80808000,
         0x808080C0, 0x808080E0, 0x808080F0 };
 
+    // By the count of leading zeros of a code point's 32 bits (32 taken as 0): the length of
+    // its UTF-8 form, and the shift that moves it up to where a four-byte character stands.
+    constexpr std::size_t lengthOfZeros(std::size_t zeros)
+    {
+        return zeros == 0 || zeros > 24 ? 1 : zeros > 20 ? 2 : zeros > 15 ? 3 : 4;
+    }
+    alignas(64) constexpr std::array<std::array<std::uint32_t, 16>, 2> lengthByZeros = [] {
+        std::array<std::array<std::uint32_t, 16>, 2> lengths {};
+        for (std::size_t zeros = 0; zeros < 32; ++zeros)
+            lengths[zeros / 16][zeros % 16] = static_cast<std::uint32_t>(lengthOfZeros(zeros));
+        return lengths;
+    }();
+    alignas(64) constexpr std::array<std::array<std::uint32_t, 16>, 2> shiftByZeros = [] {
+        std::array<std::array<std::uint32_t, 16>, 2> shifts {};
+        for (std::size_t zeros = 0; zeros < 32; ++zeros)
+            shifts[zeros / 16][zeros % 16] =
+                static_cast<std::uint32_t>(24 - 6 * lengthOfZeros(zeros));
+        return shifts;
+    }();
+
     // The byte number within its 32-bit lane, and each lane's lowest byte in all four of its
     // bytes.
     alignas(64) constexpr std::array<std::uint8_t, 64> bytesInLane = [] {
@@ -79,6 +114,16 @@ namespace {
         return bytes;
     }();
 
+    // For each 16-bit lane, the offsets that the multishift reads: the bits from 6 on for the
+    // low byte, from 0 on for the high one.
+    alignas(64) constexpr std::array<std::uint8_t, 64> belowOffsets = [] {
+        std::array<std::uint8_t, 64> offsets {};
+        for (std::size_t byte = 0; byte < 64; ++byte)
+            offsets[byte] =
+                static_cast<std::uint8_t>(16 * ((byte & 7) / 2) + ((byte & 1) == 0 ? 6 : 0));
+        return offsets;
+    }();
+
     // Where the three bytes of each of 32 units come from: the first two of its 16-bit lane
     // in the first vector, the last from its lane in the second.
     alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 2> threeByteOrder = [] {
@@ -92,21 +137,22 @@ namespace {
         return order;
     }();
 
-    // Encodes 32 units below U+0800, one or two bytes each, and returns the end of what it
-    // wrote. Writes 64 bytes.
-    char *encodeBelow800(__m512i units, char *out)
+    // Encodes 32 units below U+0800, one or two bytes each, nonAscii marking those from U+0080
+    // on, and returns the end of what it wrote. Writes 64 bytes.
+    char *encodeBelow800(__m512i units, __mmask32 nonAscii, char *out)
     {
-        const __mmask32 nonAscii = _mm512_cmpgt_epu16_mask(units, lanes16(0x7F));
-        // 110xxxxx from the upper five bits in the low byte, 10xxxxxx from the lower six in
-        // the high one; an ASCII unit keeps its lane and only its low byte is kept.
+        // The multishift puts the upper bits of each unit in its low byte and its lowest eight
+        // in the high one: then 110xxxxx and 10xxxxxx. An ASCII unit keeps its lane and only its
+        // low byte is kept.
+        const __m512i spread = _mm512_multishift_epi64_epi8(loadTable(belowOffsets), units);
         const __m512i twoBytes =
-            _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi16(units, 6),
-                                _mm512_and_si512(_mm512_slli_epi16(units, 8), lanes16(0x3F00))),
-                lanes16(0x80C0));
+            _mm512_ternarylogic_epi32(spread, lanes16(0x3FFF), lanes16(0x80C0), 0xEA);
         const __m512i words = _mm512_mask_blend_epi16(nonAscii, units, twoBytes);
-        const std::uint64_t keep = 0x5555555555555555u | _pdep_u64(nonAscii, 0xAAAAAAAAAAAAAAAAu);
+        // Every low byte, and each high byte that holds a continuation byte.
+        const std::uint64_t keep =
+            0x5555555555555555u | _mm512_test_epi8_mask(words, lanes16(0x8080));
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, words));
-        return out + 32 + std::popcount(static_cast<std::uint32_t>(nonAscii));
+        return out + std::popcount(keep);
     }
 
     // Encodes 32 units from U+0800 on, none of them a surrogate, as three bytes each: 1110xxxx
@@ -154,22 +200,12 @@ namespace {
             _mm512_mask_mov_epi32(units, static_cast<__mmask16>(lead | trail), lanes32(0xFFFD));
         code = _mm512_mask_mov_epi32(code, pair, pairCode);
 
-        const __mmask16 two = _mm512_cmpge_epu32_mask(code, lanes32(0x80));
-        const __mmask16 three = _mm512_cmpge_epu32_mask(code, lanes32(0x800));
-        const __mmask16 four = _mm512_cmpge_epu32_mask(code, lanes32(0x10000));
-        const __m512i one = lanes32(1);
-        __m512i length = one;
-        length = _mm512_mask_add_epi32(length, two, length, one);
-        length = _mm512_mask_add_epi32(length, three, length, one);
-        length = _mm512_mask_add_epi32(length, four, length, one);
-        length = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~pairedTrail), length);
-
-        // Moved up to where a four-byte character stands, every character's six-bit groups
-        // lie at the same offsets; the lead byte's group is as wide as the character needs.
-        __m512i shift = lanes32(18);
-        shift = _mm512_mask_mov_epi32(shift, two, lanes32(12));
-        shift = _mm512_mask_mov_epi32(shift, three, lanes32(6));
-        shift = _mm512_mask_mov_epi32(shift, four, _mm512_setzero_si512());
+        // The length and the shift by the count of leading zeros, 11 to 32 (32 read as 0).
+        const __m512i zeros = _mm512_lzcnt_epi32(code);
+        const __m512i length = _mm512_maskz_permutex2var_epi32(static_cast<__mmask16>(~pairedTrail),
+            loadTable(lengthByZeros[0]), zeros, loadTable(lengthByZeros[1]));
+        const __m512i shift = _mm512_permutex2var_epi32(
+            loadTable(shiftByZeros[0]), zeros, loadTable(shiftByZeros[1]));
         const __m512i groups =
             _mm512_multishift_epi64_epi8(loadTable(groupOffsets), _mm512_sllv_epi32(code, shift));
         const __m512i bytes = _mm512_or_si512(_mm512_and_si512(groups, lanes32(0x3F3F3FFF)),
@@ -227,7 +263,10 @@ namespace {
         bool wellFormed;
     };
 
-    __m512i bytes8(unsigned char value) { return _mm512_set1_epi8(static_cast<char>(value)); }
+    __m512i bytes8(unsigned char value)
+    {
+        return opaque(_mm512_set1_epi8(static_cast<char>(value)));
+    }
 
     BlockShape shapeOf(__m512i block, std::size_t end)
     {
@@ -364,6 +403,14 @@ namespace {
     alignas(
         64) constexpr std::array<char16_t, 32> charactersOf80To9F = windows1252::charactersOf80To9F;
 
+    // The low byte of each of 64 16-bit lanes, of two vectors.
+    alignas(64) constexpr std::array<std::uint8_t, 64> lowBytes = [] {
+        std::array<std::uint8_t, 64> numbers {};
+        for (std::size_t byte = 0; byte < 64; ++byte)
+            numbers[byte] = static_cast<std::uint8_t>(2 * byte);
+        return numbers;
+    }();
+
     // The slot tables of the code page's way back, in 16-bit lanes: the displacement of each
     // key's upper four bits (twice, so that bit 4 of the index does not matter), and by slot the
     // character and its byte.
@@ -426,7 +473,7 @@ Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
         }
         const __mmask32 from800 = _mm512_test_epi16_mask(units, lanes16(0xF800));
         if (from800 == 0) {
-            out = encodeBelow800(units, out);
+            out = encodeBelow800(units, nonAscii, out);
             index += 32;
             continue;
         }
@@ -531,26 +578,34 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
     const __m512i displacement = _mm512_load_si512(wideSlotTables.displacement.data());
     const __m512i slotCharacter = _mm512_load_si512(wideSlotTables.character.data());
     const __m512i slotByte = _mm512_load_si512(wideSlotTables.byte.data());
-    std::size_t index = 0;
-    for (; index + 32 <= size; index += 32) {
-        const __m512i units = _mm512_loadu_si512(text + index);
+    // The bytes of 32 units, each in the low byte of its lane.
+    const auto bytesOf = [&](const __m512i units) {
         // Units below U+0100 outside 0x80..0x9F are the bytes of their own number.
         const __mmask32 own = _mm512_cmplt_epu16_mask(units, lanes16(0x100))
             & ~_mm512_cmplt_epu16_mask(_mm512_sub_epi16(units, lanes16(0x80)), lanes16(0x20));
-        __m512i result = units;
-        if (own != 0xFFFFFFFFu) {
-            // The perfect hash of the code page's way back, as the SSSE3 toAnsi takes it.
-            const __m512i key = _mm512_add_epi16(units, _mm512_srli_epi16(units, 8));
-            const __m512i slot = _mm512_add_epi16(_mm512_and_si512(key, lanes16(0x0F)),
-                _mm512_permutexvar_epi16(_mm512_srli_epi16(key, 4), displacement));
-            const __mmask32 match =
-                _mm512_cmpeq_epi16_mask(_mm512_permutexvar_epi16(slot, slotCharacter), units);
-            const __m512i found =
-                _mm512_mask_permutexvar_epi16(lanes16('?'), match, slot, slotByte);
-            result = _mm512_mask_blend_epi16(own, found, units);
-        }
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i *>(bytes + index), _mm512_cvtepi16_epi8(result));
+        if (own == 0xFFFFFFFFu)
+            return units;
+        // The perfect hash of the code page's way back, as the SSSE3 toAnsi takes it.
+        const __m512i key = _mm512_add_epi16(units, _mm512_srli_epi16(units, 8));
+        const __m512i slot = _mm512_add_epi16(_mm512_and_si512(key, lanes16(0x0F)),
+            _mm512_permutexvar_epi16(_mm512_srli_epi16(key, 4), displacement));
+        const __mmask32 match =
+            _mm512_cmpeq_epi16_mask(_mm512_permutexvar_epi16(slot, slotCharacter), units);
+        const __m512i found = _mm512_mask_permutexvar_epi16(lanes16('?'), match, slot, slotByte);
+        return _mm512_mask_blend_epi16(own, found, units);
+    };
+    std::size_t index = 0;
+    // 64 units at a time, their bytes packed by one permute.
+    for (; index + 64 <= size; index += 64) {
+        const __m512i first = bytesOf(_mm512_loadu_si512(text + index));
+        const __m512i second = bytesOf(_mm512_loadu_si512(text + index + 32));
+        _mm512_storeu_si512(
+            bytes + index, _mm512_permutex2var_epi8(first, loadTable(lowBytes), second));
+    }
+    if (index + 32 <= size) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes + index),
+            _mm512_cvtepi16_epi8(bytesOf(_mm512_loadu_si512(text + index))));
+        index += 32;
     }
     return index;
 }

@@ -57,9 +57,9 @@ namespace {
         { { "avx512", avx512::encodeUtf8, avx512::decodeUtf8, avx512::toAnsi, avx512::fromAnsi },
             [] {
                 return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-                    && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2")
-                    && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")
-                    && savesZmmState();
+                    && __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi")
+                    && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2")
+                    && __builtin_cpu_supports("popcnt") && savesZmmState();
             } },
 #endif
     };

@@ -75,9 +75,9 @@ std::vector<std::string_view> runnableHere()
         names.push_back("ssse3");
     if (bit(leaf7b, 5) && ymmSaved && popcnt)
         names.push_back("avx2");
-    // AVX-512 F and BW, VBMI and VBMI2; BMI2.
-    if (bit(leaf7b, 16) && bit(leaf7b, 30) && bit(leaf7c, 1) && bit(leaf7c, 6) && bit(leaf7b, 8)
-        && zmmSaved && popcnt)
+    // AVX-512 F, BW and CD, VBMI and VBMI2; BMI2.
+    if (bit(leaf7b, 16) && bit(leaf7b, 30) && bit(leaf7b, 28) && bit(leaf7c, 1) && bit(leaf7c, 6)
+        && bit(leaf7b, 8) && zmmSaved && popcnt)
         names.push_back("avx512");
 #endif
     return names;
