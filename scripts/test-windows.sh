@@ -306,7 +306,9 @@ installer() { # expected exit code, arguments...
 uninstall() { # folder (Windows), arguments...
     local folder=$1
     shift
-    "$wine" "$(unix_path "$folder")/$uninstaller" "$@" || fail "the uninstaller in $folder failed"
+    local code=0
+    "$wine" "$(unix_path "$folder")/$uninstaller" "$@" || code=$?
+    [ "$code" -eq 0 ] || fail "the uninstaller in $folder ended with $code"
     "$wineserver" -w
 }
 folder_all='C:\Programme für alle\UTF-8 Konverter'
