@@ -148,11 +148,10 @@ namespace {
         const __m512i twoBytes =
             _mm512_ternarylogic_epi32(spread, lanes16(0x3FFF), lanes16(0x80C0), 0xEA);
         const __m512i words = _mm512_mask_blend_epi16(nonAscii, units, twoBytes);
-        // Every low byte, and each high byte that holds a continuation byte.
-        const std::uint64_t keep =
-            0x5555555555555555u | _mm512_test_epi8_mask(words, lanes16(0x8080));
+        // Every low byte, and the high byte of each unit beyond ASCII.
+        const std::uint64_t keep = 0x5555555555555555u | _pdep_u64(nonAscii, 0xAAAAAAAAAAAAAAAAu);
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, words));
-        return out + std::popcount(keep);
+        return out + 32 + std::popcount(nonAscii);
     }
 
     // Encodes 32 units from U+0800 on, none of them a surrogate, as three bytes each: 1110xxxx
@@ -443,52 +442,51 @@ namespace {
 Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
 {
     char *const begin = out;
-    std::size_t stretchEnd = 0;
-    bool nonAsciiSeen = true;
     bool asciiStretch = false;
     std::size_t index = 0;
     while (index + 32 <= size) {
-        if (index >= stretchEnd) {
-            asciiStretch = !nonAsciiSeen;
-            nonAsciiSeen = false;
-            stretchEnd = index + stretchLength;
-        }
-        const __m512i units = _mm512_loadu_si512(text + index);
-        const __mmask32 nonAscii = _mm512_test_epi16_mask(units, lanes16(0xFF80));
-        nonAsciiSeen = nonAsciiSeen || nonAscii != 0;
-        if (asciiStretch && nonAscii == 0) {
+        const std::size_t stretchEnd = index + stretchLength;
+        if (asciiStretch) {
             // ASCII goes on in a loop of its own up to the end of the stretch.
-            __m512i ascii = units;
-            while (true) {
+            __m512i ascii = _mm512_loadu_si512(text + index);
+            while (_mm512_test_epi16_mask(ascii, lanes16(0xFF80)) == 0) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm512_cvtepi16_epi8(ascii));
                 index += 32;
                 out += 32;
                 if (index >= stretchEnd || index + 32 > size)
                     break;
                 ascii = _mm512_loadu_si512(text + index);
-                if (_mm512_test_epi16_mask(ascii, lanes16(0xFF80)) != 0)
-                    break;
             }
-            continue;
+            if (index >= stretchEnd || index + 32 > size)
+                continue;
         }
-        const __mmask32 from800 = _mm512_test_epi16_mask(units, lanes16(0xF800));
-        if (from800 == 0) {
-            out = encodeBelow800(units, nonAscii, out);
+        // The rest of the stretch, with its characters beyond ASCII gathered as it goes.
+        __mmask32 nonAsciiSeen = 0;
+        while (index < stretchEnd && index + 32 <= size) {
+            const __m512i units = _mm512_loadu_si512(text + index);
+            const __mmask32 nonAscii = _mm512_test_epi16_mask(units, lanes16(0xFF80));
+            nonAsciiSeen |= nonAscii;
+            const __mmask32 from800 = _mm512_test_epi16_mask(units, lanes16(0xF800));
+            if (from800 == 0) {
+                out = encodeBelow800(units, nonAscii, out);
+                index += 32;
+                continue;
+            }
+            const __mmask32 surrogates =
+                _mm512_cmpeq_epi16_mask(_mm512_and_si512(units, lanes16(0xF800)), lanes16(0xD800));
+            if (surrogates == 0 && from800 == 0xFFFFFFFFu) {
+                out = encodeAbove800(units, out);
+                index += 32;
+                continue;
+            }
+            if (index + 32 >= size)
+                return { rules::afterWrittenPair(text, index),
+                    static_cast<std::size_t>(out - begin) };
+            out = encodeSixteenMixed(text, index, out);
+            out = encodeSixteenMixed(text, index + 16, out);
             index += 32;
-            continue;
         }
-        const __mmask32 surrogates =
-            _mm512_cmpeq_epi16_mask(_mm512_and_si512(units, lanes16(0xF800)), lanes16(0xD800));
-        if (surrogates == 0 && from800 == 0xFFFFFFFFu) {
-            out = encodeAbove800(units, out);
-            index += 32;
-            continue;
-        }
-        if (index + 32 >= size)
-            break;
-        out = encodeSixteenMixed(text, index, out);
-        out = encodeSixteenMixed(text, index + 16, out);
-        index += 32;
+        asciiStretch = nonAsciiSeen == 0;
     }
     return { rules::afterWrittenPair(text, index), static_cast<std::size_t>(out - begin) };
 }
