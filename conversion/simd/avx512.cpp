@@ -416,9 +416,9 @@ namespace {
 
 } // namespace
 
-// Blocks of 32 units, each by the widest way that its kind of characters allows: ASCII (in a
-// stretch after one of ASCII alone), below U+0800, from U+0800 on without surrogates, or
-// anything, 16 units at a time.
+// Blocks of 32 units, each by the widest way that its kind of characters allows: ASCII (after
+// a stretch of ASCII alone, for as long as it lasts, 64 units at a time), below U+0800, from
+// U+0800 on without surrogates, or anything.
 //
 // The output holds three bytes per unit still to come, so every full store fits.
 Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
@@ -427,21 +427,31 @@ Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
     bool asciiStretch = false;
     std::size_t index = 0;
     while (index + 32 <= size) {
-        const std::size_t stretchEnd = index + stretchLength;
         if (asciiStretch) {
-            // ASCII goes on in a loop of its own up to the end of the stretch.
-            __m512i ascii = _mm512_loadu_si512(text + index);
-            while (_mm512_test_epi16_mask(ascii, lanes16(0xFF80)) == 0) {
+            // ASCII goes on in a loop of its own for as long as it lasts.
+            while (index + 64 <= size) {
+                const __m512i first = _mm512_loadu_si512(text + index);
+                const __m512i second = _mm512_loadu_si512(text + index + 32);
+                if (_mm512_test_epi16_mask(_mm512_or_si512(first, second), lanes16(0xFF80)) != 0)
+                    break;
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm512_cvtepi16_epi8(first));
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i *>(out + 32), _mm512_cvtepi16_epi8(second));
+                index += 64;
+                out += 64;
+            }
+            while (index + 32 <= size) {
+                const __m512i ascii = _mm512_loadu_si512(text + index);
+                if (_mm512_test_epi16_mask(ascii, lanes16(0xFF80)) != 0)
+                    break;
                 _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm512_cvtepi16_epi8(ascii));
                 index += 32;
                 out += 32;
-                if (index >= stretchEnd || index + 32 > size)
-                    break;
-                ascii = _mm512_loadu_si512(text + index);
             }
-            if (index >= stretchEnd || index + 32 > size)
-                continue;
+            if (index + 32 > size)
+                return { index, static_cast<std::size_t>(out - begin) };
         }
+        const std::size_t stretchEnd = index + stretchLength;
         // The rest of the stretch, with its characters beyond ASCII gathered as it goes.
         __mmask32 nonAsciiSeen = 0;
         while (index < stretchEnd && index + 32 <= size) {
