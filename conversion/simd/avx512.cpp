@@ -169,8 +169,8 @@ namespace {
 
     // Encodes the 32 units from text[index] on, of any kind, 16 at a time; nonAscii and from800
     // mark those from U+0080 and U+0800 on. A lone surrogate becomes U+FFFD. Reads the unit
-    // before the block and the one after it; writes 64 bytes for each 16 units, so 112 bytes
-    // from out on.
+    // before the block and the one after it; writes 64 bytes for each 16 units, the second
+    // time at most 49 bytes on (a pair across the halves writes its four at the first).
     [[gnu::always_inline]] inline char *encodeThirtyTwoMixed(const char16_t *text,
         std::size_t index, __m512i units, __mmask32 nonAscii, __mmask32 from800, char *out)
     {
@@ -471,7 +471,8 @@ Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
                 index += 32;
                 continue;
             }
-            // The unit after the block, and room for the full stores of both halves.
+            // The unit after the block, and room for the full stores of both halves: 113 bytes
+            // from out on, where 48 units still to come leave over 140.
             if (index + 48 > size)
                 return { rules::afterWrittenPair(text, index),
                     static_cast<std::size_t>(out - begin) };
