@@ -74,46 +74,6 @@ namespace {
         return offsets;
     }();
 
-    // By the length of a character (0 to 4), the marks of its lead byte and of the
-    // continuation bytes after it.
-    alignas(64) constexpr std::array<std::uint32_t, 16> byteMarks = { 0x80808000, 0x80808000,
-        0x808080C0, 0x808080E0, 0x808080F0 };
-
-    // By the count of leading zeros of a code point's 32 bits (32 taken as 0): the length of
-    // its UTF-8 form, and the shift that moves it up to where a four-byte character stands.
-    constexpr std::size_t lengthOfZeros(std::size_t zeros)
-    {
-        return zeros == 0 || zeros > 24 ? 1 : zeros > 20 ? 2 : zeros > 15 ? 3 : 4;
-    }
-    alignas(64) constexpr std::array<std::array<std::uint32_t, 16>, 2> lengthByZeros = [] {
-        std::array<std::array<std::uint32_t, 16>, 2> lengths {};
-        for (std::size_t zeros = 0; zeros < 32; ++zeros)
-            lengths[zeros / 16][zeros % 16] = static_cast<std::uint32_t>(lengthOfZeros(zeros));
-        return lengths;
-    }();
-    alignas(64) constexpr std::array<std::array<std::uint32_t, 16>, 2> shiftByZeros = [] {
-        std::array<std::array<std::uint32_t, 16>, 2> shifts {};
-        for (std::size_t zeros = 0; zeros < 32; ++zeros)
-            shifts[zeros / 16][zeros % 16] =
-                static_cast<std::uint32_t>(24 - 6 * lengthOfZeros(zeros));
-        return shifts;
-    }();
-
-    // The byte number within its 32-bit lane, and each lane's lowest byte in all four of its
-    // bytes.
-    alignas(64) constexpr std::array<std::uint8_t, 64> bytesInLane = [] {
-        std::array<std::uint8_t, 64> numbers {};
-        for (std::size_t byte = 0; byte < 64; ++byte)
-            numbers[byte] = static_cast<std::uint8_t>(byte & 3);
-        return numbers;
-    }();
-    alignas(64) constexpr std::array<std::uint8_t, 64> lowestOfLane = [] {
-        std::array<std::uint8_t, 64> bytes {};
-        for (std::size_t byte = 0; byte < 64; ++byte)
-            bytes[byte] = static_cast<std::uint8_t>(byte & ~std::size_t { 3 } & 15);
-        return bytes;
-    }();
-
     // For each 16-bit lane, the offsets that the multishift reads: the bits from 6 on for the
     // low byte, from 0 on for the high one.
     alignas(64) constexpr std::array<std::uint8_t, 64> belowOffsets = [] {
@@ -148,11 +108,10 @@ namespace {
         const __m512i twoBytes =
             _mm512_ternarylogic_epi32(spread, lanes16(0x3FFF), lanes16(0x80C0), 0xEA);
         const __m512i words = _mm512_mask_blend_epi16(nonAscii, units, twoBytes);
-        // Every low byte, and each high byte that holds a continuation byte.
-        const std::uint64_t keep =
-            0x5555555555555555u | _mm512_test_epi8_mask(words, lanes16(0x8080));
+        // Every low byte, and the high byte of each unit beyond ASCII.
+        const std::uint64_t keep = 0x5555555555555555u | _pdep_u64(nonAscii, 0xAAAAAAAAAAAAAAAAu);
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, words));
-        return out + std::popcount(keep);
+        return out + 32 + std::popcount(nonAscii);
     }
 
     // Encodes 32 units from U+0800 on, none of them a surrogate, as three bytes each: 1110xxxx
@@ -173,50 +132,72 @@ namespace {
         return out + 96;
     }
 
-    // Encodes the 16 units from text[index] on, of any kind, and returns the end of what it
-    // wrote: each character's bytes are put together in a 32-bit lane, a surrogate pair's at
-    // its lead, and one compress keeps them. A lone surrogate becomes U+FFFD. Reads the unit
-    // before the block and the one after it; writes only the bytes it keeps.
-    [[gnu::always_inline]] inline char *encodeSixteenMixed(
-        const char16_t *text, std::size_t index, char *out)
+    // Encodes 16 units of any kind, widened to 32-bit lanes, with the unit after each in next:
+    // each character's bytes are put together in its lane as a four-byte one would stand, a
+    // surrogate pair's at its lead, the marks of its length laid over them, and one compress keeps
+    // those that belong to it. The masks tell the surrogates, the leads of pairs, the trails of
+    // pairs, the units below U+0800 and those of ASCII. Returns the end of what it wrote; writes
+    // 64 bytes.
+    [[gnu::always_inline]] inline char *encodeSixteenMixed(__m512i units, __m512i next,
+        __mmask16 surrogates, __mmask16 pairs, __mmask16 pairedTrails, __mmask16 below800,
+        __mmask16 ascii, char *out)
     {
-        const __m512i units = _mm512_cvtepu16_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + index)));
-        const __m512i next = _mm512_cvtepu16_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + index + 1)));
-        const __m512i tenBits = _mm512_and_si512(units, lanes32(0xFC00));
-        const unsigned lead = _mm512_cmpeq_epi32_mask(tenBits, lanes32(0xD800));
-        const unsigned trail = _mm512_cmpeq_epi32_mask(tenBits, lanes32(0xDC00));
-        const auto leadBefore = static_cast<unsigned>(index > 0 && rules::isLead(text[index - 1]));
-        const auto trailAfter = static_cast<unsigned>(rules::isTrail(text[index + 16]));
-        const auto pair = static_cast<__mmask16>(lead & ((trail >> 1) | (trailAfter << 15)));
-        const auto pairedTrail = static_cast<__mmask16>(trail & ((lead << 1) | leadBefore));
+        // A pair: 0x10000 plus the lowest ten bits of the lead above those of the trail. A lone
+        // surrogate becomes U+FFFD; so does the trail of a pair, which keeps no byte.
+        __m512i code = _mm512_mask_mov_epi32(units, surrogates, lanes32(0xFFFD));
+        code = _mm512_mask_add_epi32(code, pairs, _mm512_slli_epi32(units, 10),
+            _mm512_add_epi32(next, lanes32(0x10000u - (0xD800u << 10) - 0xDC00u)));
 
-        // A pair: 0x10000 plus the lowest ten bits of the lead above those of the trail.
-        const __m512i pairCode =
-            _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(units, 10), next),
-                lanes32(0x10000u - (0xD800u << 10) - 0xDC00u));
-        __m512i code =
-            _mm512_mask_mov_epi32(units, static_cast<__mmask16>(lead | trail), lanes32(0xFFFD));
-        code = _mm512_mask_mov_epi32(code, pair, pairCode);
+        // The six-bit groups from the top: of a character of three bytes the first is 0, of one
+        // of two bytes the first two. The marks of each length leave the groups that stay 0
+        // at 0, and those alone go, but for the last byte, which ASCII keeps whole.
+        __m512i marks = _mm512_mask_mov_epi32(lanes32(0x8080E000), pairs, lanes32(0x808080F0));
+        marks = _mm512_mask_mov_epi32(marks, below800, lanes32(0x80C00000));
+        __m512i bytes =
+            _mm512_ternarylogic_epi32(_mm512_multishift_epi64_epi8(loadTable(groupOffsets), code),
+                lanes32(0x3F3F3F3F), marks, 0xEA);
+        bytes = _mm512_mask_slli_epi32(bytes, ascii, units, 24);
+        const __m512i least =
+            _mm512_mask_mov_epi32(lanes32(0x00010101), pairedTrails, lanes32(0xFFFFFFFF));
 
-        // The length and the shift by the count of leading zeros, 11 to 32 (32 read as 0).
-        const __m512i zeros = _mm512_lzcnt_epi32(code);
-        const __m512i length = _mm512_maskz_permutex2var_epi32(static_cast<__mmask16>(~pairedTrail),
-            loadTable(lengthByZeros[0]), zeros, loadTable(lengthByZeros[1]));
-        const __m512i shift = _mm512_permutex2var_epi32(
-            loadTable(shiftByZeros[0]), zeros, loadTable(shiftByZeros[1]));
-        const __m512i groups =
-            _mm512_multishift_epi64_epi8(loadTable(groupOffsets), _mm512_sllv_epi32(code, shift));
-        const __m512i bytes = _mm512_or_si512(_mm512_and_si512(groups, lanes32(0x3F3F3FFF)),
-            _mm512_permutexvar_epi32(length, loadTable(byteMarks)));
-
-        const __mmask64 keep = _mm512_cmplt_epu8_mask(
-            loadTable(bytesInLane), _mm512_shuffle_epi8(length, loadTable(lowestOfLane)));
+        const __mmask64 keep = _mm512_cmpge_epu8_mask(bytes, least);
         const auto count =
             static_cast<std::size_t>(std::popcount(static_cast<std::uint64_t>(keep)));
-        _mm512_mask_storeu_epi8(out, lowBits(count), _mm512_maskz_compress_epi8(keep, bytes));
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, bytes));
         return out + count;
+    }
+
+    // Encodes the 32 units from text[index] on, of any kind, 16 at a time; nonAscii and from800
+    // mark those from U+0080 and U+0800 on. A lone surrogate becomes U+FFFD. Reads the unit
+    // before the block and the one after it; writes 64 bytes for each 16 units, the second
+    // time at most 49 bytes on (a pair across the halves writes its four at the first).
+    [[gnu::always_inline]] inline char *encodeThirtyTwoMixed(const char16_t *text,
+        std::size_t index, __m512i units, __mmask32 nonAscii, __mmask32 from800, char *out)
+    {
+        const __m512i tenBits = _mm512_and_si512(units, lanes16(0xFC00));
+        const std::uint32_t lead = _mm512_cmpeq_epi16_mask(tenBits, lanes16(0xD800));
+        const std::uint32_t trail = _mm512_cmpeq_epi16_mask(tenBits, lanes16(0xDC00));
+        const auto leadBefore =
+            static_cast<std::uint32_t>(index > 0 && rules::isLead(text[index - 1]));
+        const auto trailAfter = static_cast<std::uint32_t>(rules::isTrail(text[index + 32]));
+        const std::uint32_t surrogates = lead | trail;
+        const std::uint32_t pairs = lead & ((trail >> 1) | (trailAfter << 31));
+        const std::uint32_t pairedTrails = trail & ((lead << 1) | leadBefore);
+        const std::uint32_t below800 = ~static_cast<std::uint32_t>(from800);
+        const std::uint32_t ascii = ~static_cast<std::uint32_t>(nonAscii);
+
+        const auto half = [&](std::size_t first, std::uint32_t mask) {
+            return static_cast<__mmask16>(mask >> first);
+        };
+        for (const std::size_t first : { std::size_t { 0 }, std::size_t { 16 } }) {
+            const __m512i wide = _mm512_cvtepu16_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + index + first)));
+            const __m512i next = _mm512_cvtepu16_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + index + first + 1)));
+            out = encodeSixteenMixed(wide, next, half(first, surrogates), half(first, pairs),
+                half(first, pairedTrails), half(first, below800), half(first, ascii), out);
+        }
+        return out;
     }
 
     // UTF-8 to UTF-16.
@@ -435,60 +416,70 @@ namespace {
 
 } // namespace
 
-// Blocks of 32 units, each by the widest way that its kind of characters allows: ASCII (in a
-// stretch after one of ASCII alone), below U+0800, from U+0800 on without surrogates, or
-// anything, 16 units at a time.
+// Blocks of 32 units, each by the widest way that its kind of characters allows: ASCII (after
+// a stretch of ASCII alone, for as long as it lasts, 64 units at a time), below U+0800, from
+// U+0800 on without surrogates, or anything.
 //
 // The output holds three bytes per unit still to come, so every full store fits.
 Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
 {
     char *const begin = out;
-    std::size_t stretchEnd = 0;
-    bool nonAsciiSeen = true;
     bool asciiStretch = false;
     std::size_t index = 0;
     while (index + 32 <= size) {
-        if (index >= stretchEnd) {
-            asciiStretch = !nonAsciiSeen;
-            nonAsciiSeen = false;
-            stretchEnd = index + stretchLength;
-        }
-        const __m512i units = _mm512_loadu_si512(text + index);
-        const __mmask32 nonAscii = _mm512_test_epi16_mask(units, lanes16(0xFF80));
-        nonAsciiSeen = nonAsciiSeen || nonAscii != 0;
-        if (asciiStretch && nonAscii == 0) {
-            // ASCII goes on in a loop of its own up to the end of the stretch.
-            __m512i ascii = units;
-            while (true) {
+        if (asciiStretch) {
+            // ASCII goes on in a loop of its own for as long as it lasts.
+            while (index + 64 <= size) {
+                const __m512i first = _mm512_loadu_si512(text + index);
+                const __m512i second = _mm512_loadu_si512(text + index + 32);
+                if (_mm512_test_epi16_mask(_mm512_or_si512(first, second), lanes16(0xFF80)) != 0)
+                    break;
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm512_cvtepi16_epi8(first));
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i *>(out + 32), _mm512_cvtepi16_epi8(second));
+                index += 64;
+                out += 64;
+            }
+            while (index + 32 <= size) {
+                const __m512i ascii = _mm512_loadu_si512(text + index);
+                if (_mm512_test_epi16_mask(ascii, lanes16(0xFF80)) != 0)
+                    break;
                 _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm512_cvtepi16_epi8(ascii));
                 index += 32;
                 out += 32;
-                if (index >= stretchEnd || index + 32 > size)
-                    break;
-                ascii = _mm512_loadu_si512(text + index);
-                if (_mm512_test_epi16_mask(ascii, lanes16(0xFF80)) != 0)
-                    break;
             }
-            continue;
+            if (index + 32 > size)
+                return { index, static_cast<std::size_t>(out - begin) };
         }
-        const __mmask32 from800 = _mm512_test_epi16_mask(units, lanes16(0xF800));
-        if (from800 == 0) {
-            out = encodeBelow800(units, nonAscii, out);
+        const std::size_t stretchEnd = index + stretchLength;
+        // The rest of the stretch, with its characters beyond ASCII gathered as it goes.
+        __mmask32 nonAsciiSeen = 0;
+        while (index < stretchEnd && index + 32 <= size) {
+            const __m512i units = _mm512_loadu_si512(text + index);
+            const __mmask32 nonAscii = _mm512_test_epi16_mask(units, lanes16(0xFF80));
+            nonAsciiSeen |= nonAscii;
+            const __mmask32 from800 = _mm512_test_epi16_mask(units, lanes16(0xF800));
+            if (from800 == 0) {
+                out = encodeBelow800(units, nonAscii, out);
+                index += 32;
+                continue;
+            }
+            const __mmask32 surrogates =
+                _mm512_cmpeq_epi16_mask(_mm512_and_si512(units, lanes16(0xF800)), lanes16(0xD800));
+            if (surrogates == 0 && from800 == 0xFFFFFFFFu) {
+                out = encodeAbove800(units, out);
+                index += 32;
+                continue;
+            }
+            // The unit after the block, and room for the full stores of both halves: 113 bytes
+            // from out on, where 48 units still to come leave over 140.
+            if (index + 48 > size)
+                return { rules::afterWrittenPair(text, index),
+                    static_cast<std::size_t>(out - begin) };
+            out = encodeThirtyTwoMixed(text, index, units, nonAscii, from800, out);
             index += 32;
-            continue;
         }
-        const __mmask32 surrogates =
-            _mm512_cmpeq_epi16_mask(_mm512_and_si512(units, lanes16(0xF800)), lanes16(0xD800));
-        if (surrogates == 0 && from800 == 0xFFFFFFFFu) {
-            out = encodeAbove800(units, out);
-            index += 32;
-            continue;
-        }
-        if (index + 32 >= size)
-            break;
-        out = encodeSixteenMixed(text, index, out);
-        out = encodeSixteenMixed(text, index + 16, out);
-        index += 32;
+        asciiStretch = nonAsciiSeen == 0;
     }
     return { rules::afterWrittenPair(text, index), static_cast<std::size_t>(out - begin) };
 }
