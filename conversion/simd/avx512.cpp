@@ -411,27 +411,47 @@ namespace {
         return numbers;
     }();
 
-    // The slot tables of the code page's way back, in 16-bit lanes: the displacement of each
-    // key's upper four bits (twice, so that bit 4 of the index does not matter), and by slot the
-    // character and its byte.
-    struct WideSlotTables
+    // The high byte of each of 64 16-bit lanes, of two vectors.
+    alignas(64) constexpr std::array<std::uint8_t, 64> highBytes = [] {
+        std::array<std::uint8_t, 64> numbers {};
+        for (std::size_t byte = 0; byte < 64; ++byte)
+            numbers[byte] = static_cast<std::uint8_t>(2 * byte + 1);
+        return numbers;
+    }();
+
+    // The slot tables of the code page's way back, in bytes: the displacement of each key's
+    // upper four bits in every 128-bit lane, for the byte shuffle, and by slot the character's
+    // low and high byte and its byte in the code page, twice over, so that the byte permute
+    // takes a slot below 64 as the slot modulo 32.
+    struct ByteSlotTables
     {
-        alignas(64) std::array<std::uint16_t, 32> displacement;
-        alignas(64) std::array<std::uint16_t, 32> character;
-        alignas(64) std::array<std::uint16_t, 32> byte;
+        alignas(64) std::array<std::uint8_t, 64> displacement;
+        alignas(64) std::array<std::uint8_t, 64> low;
+        alignas(64) std::array<std::uint8_t, 64> high;
+        alignas(64) std::array<std::uint8_t, 64> byte;
     };
 
-    constexpr WideSlotTables wideSlotTables = [] {
-        WideSlotTables tables {};
+    constexpr ByteSlotTables byteSlotTables = [] {
+        ByteSlotTables tables {};
         const auto &slots = windows1252::slotTable;
-        for (std::size_t index = 0; index < 32; ++index) {
+        for (std::size_t index = 0; index < 64; ++index) {
+            const std::size_t slot = index % 32;
             tables.displacement[index] = windows1252::slotDisplacement[index % 16];
-            tables.character[index] = static_cast<std::uint16_t>(
-                slots.low[index / 16][index % 16] | (slots.high[index / 16][index % 16] << 8));
-            tables.byte[index] = slots.byte[index / 16][index % 16];
+            tables.low[index] = slots.low[slot / 16][slot % 16];
+            tables.high[index] = slots.high[slot / 16][slot % 16];
+            tables.byte[index] = slots.byte[slot / 16][slot % 16];
         }
         return tables;
     }();
+
+    static_assert(
+        [] {
+            unsigned most = 0;
+            for (const std::uint8_t displacement : windows1252::slotDisplacement)
+                most = displacement > most ? displacement : most;
+            return 15 + most < 64;
+        }(),
+        "a slot beyond the byte permute's tables");
 
 } // namespace
 
@@ -559,52 +579,88 @@ Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
 std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
 {
     const __m512i table = loadTable(charactersOf80To9F);
+    const __m512i upperStart = opaque(_mm512_set1_epi8(static_cast<char>(0x80)));
+    const __m512i upperCount = opaque(_mm512_set1_epi8(0x20));
+    // The characters of 32 bytes: those of 0x80 to 0x9F (marked in looked) from the table,
+    // which the permute indexes by their lowest five bits.
+    const auto widen = [&](const char *from, char16_t *to, __mmask32 looked) {
+        const __m512i units =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)));
+        _mm512_storeu_si512(to, _mm512_mask_permutexvar_epi16(units, looked, units, table));
+    };
     std::size_t index = 0;
-    for (; index + 32 <= size; index += 32) {
-        // Only the bytes 0x80 to 0x9F need the table, which the permute indexes by their
-        // lowest five bits.
+    for (; index + 64 <= size; index += 64) {
+        // Only the bytes 0x80 to 0x9F need the table; a block without them is only widened.
+        const __m512i block = _mm512_loadu_si512(bytes + index);
+        const __mmask64 looked =
+            _mm512_cmplt_epu8_mask(_mm512_sub_epi8(block, upperStart), upperCount);
+        if (looked == 0) {
+            _mm512_storeu_si512(text + index,
+                _mm512_cvtepu8_epi16(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + index))));
+            _mm512_storeu_si512(text + index + 32,
+                _mm512_cvtepu8_epi16(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + index + 32))));
+            continue;
+        }
+        widen(bytes + index, text + index, static_cast<__mmask32>(looked));
+        widen(bytes + index + 32, text + index + 32, static_cast<__mmask32>(looked >> 32));
+    }
+    if (index + 32 <= size) {
         const __m512i units = _mm512_cvtepu8_epi16(
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + index)));
-        const __mmask32 looked =
-            _mm512_cmplt_epu16_mask(_mm512_sub_epi16(units, lanes16(0x80)), lanes16(0x20));
-        _mm512_storeu_si512(
-            text + index, _mm512_mask_permutexvar_epi16(units, looked, units, table));
+        widen(bytes + index, text + index,
+            _mm512_cmplt_epu16_mask(_mm512_sub_epi16(units, lanes16(0x80)), lanes16(0x20)));
+        index += 32;
     }
     return index;
 }
 
 std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
 {
-    const __m512i displacement = _mm512_load_si512(wideSlotTables.displacement.data());
-    const __m512i slotCharacter = _mm512_load_si512(wideSlotTables.character.data());
-    const __m512i slotByte = _mm512_load_si512(wideSlotTables.byte.data());
-    // The bytes of 32 units, each in the low byte of its lane.
-    const auto bytesOf = [&](const __m512i units) {
-        // Units below U+0100 outside 0x80..0x9F are the bytes of their own number.
-        const __mmask32 own = _mm512_cmplt_epu16_mask(units, lanes16(0x100))
-            & ~_mm512_cmplt_epu16_mask(_mm512_sub_epi16(units, lanes16(0x80)), lanes16(0x20));
-        if (own == 0xFFFFFFFFu)
-            return units;
-        // The perfect hash of the code page's way back, as the SSSE3 toAnsi takes it.
-        const __m512i key = _mm512_add_epi16(units, _mm512_srli_epi16(units, 8));
-        const __m512i slot = _mm512_add_epi16(_mm512_and_si512(key, lanes16(0x0F)),
-            _mm512_permutexvar_epi16(_mm512_srli_epi16(key, 4), displacement));
-        const __mmask32 match =
-            _mm512_cmpeq_epi16_mask(_mm512_permutexvar_epi16(slot, slotCharacter), units);
-        const __m512i found = _mm512_mask_permutexvar_epi16(lanes16('?'), match, slot, slotByte);
-        return _mm512_mask_blend_epi16(own, found, units);
+    const __m512i lowOfLanes = loadTable(lowBytes);
+    const __m512i highOfLanes = loadTable(highBytes);
+    const __m512i displacement = loadTable(byteSlotTables.displacement);
+    const __m512i slotLow = loadTable(byteSlotTables.low);
+    const __m512i slotHigh = loadTable(byteSlotTables.high);
+    const __m512i slotByte = loadTable(byteSlotTables.byte);
+    const __m512i lowNibble = opaque(_mm512_set1_epi8(0x0F));
+    const __m512i question = opaque(_mm512_set1_epi8('?'));
+    const __m512i upperStart = opaque(_mm512_set1_epi8(static_cast<char>(0x80)));
+    const __m512i upperCount = opaque(_mm512_set1_epi8(0x20));
+    const __m512i farHigh = opaque(_mm512_set1_epi8(static_cast<char>(0xDC)));
+    // The bytes of 64 units, taken apart into their low and high bytes: their own byte for the
+    // units below 0x80 and those of 0xA0..0xFF; '?' for those that lie far from every
+    // character of 0x80..0x9F (which are in U+0081..U+02DC and U+2013..U+2122), the units with
+    // a high byte outside 0x00..0x03 and 0x20..0x23; the others by the perfect hash of the
+    // code page's way back.
+    const auto bytesOf = [&](const __m512i first, const __m512i second) {
+        const __m512i low = _mm512_permutex2var_epi8(first, lowOfLanes, second);
+        const __m512i high = _mm512_permutex2var_epi8(first, highOfLanes, second);
+        const __mmask64 own = _mm512_mask_cmpge_epu8_mask(
+            _mm512_testn_epi8_mask(high, high), _mm512_sub_epi8(low, upperStart), upperCount);
+        if (_kortestc_mask64_u8(own, own) != 0)
+            return low;
+        const __m512i plain = _mm512_mask_blend_epi8(own, question, low);
+        if (_kortestc_mask64_u8(own, _mm512_test_epi8_mask(high, farHigh)) != 0)
+            return plain;
+        const __m512i key = _mm512_add_epi8(low, high);
+        const __m512i slot = _mm512_add_epi8(_mm512_and_si512(key, lowNibble),
+            _mm512_shuffle_epi8(
+                displacement, _mm512_and_si512(_mm512_srli_epi16(key, 4), lowNibble)));
+        const __mmask64 match = _mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(slot, slotLow), low)
+            & _mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(slot, slotHigh), high);
+        // No unit of its own byte is one of the characters, so the two masks do not meet.
+        return _mm512_mask_permutexvar_epi8(plain, match, slot, slotByte);
     };
     std::size_t index = 0;
-    // 64 units at a time, their bytes packed by one permute.
-    for (; index + 64 <= size; index += 64) {
-        const __m512i first = bytesOf(_mm512_loadu_si512(text + index));
-        const __m512i second = bytesOf(_mm512_loadu_si512(text + index + 32));
-        _mm512_storeu_si512(
-            bytes + index, _mm512_permutex2var_epi8(first, loadTable(lowBytes), second));
-    }
+    for (; index + 64 <= size; index += 64)
+        _mm512_storeu_si512(bytes + index,
+            bytesOf(_mm512_loadu_si512(text + index), _mm512_loadu_si512(text + index + 32)));
     if (index + 32 <= size) {
+        const __m512i units = _mm512_loadu_si512(text + index);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes + index),
-            _mm512_cvtepi16_epi8(bytesOf(_mm512_loadu_si512(text + index))));
+            _mm512_castsi512_si256(bytesOf(units, units)));
         index += 32;
     }
     return index;
