@@ -419,39 +419,54 @@ namespace {
         return numbers;
     }();
 
-    // The slot tables of the code page's way back, in bytes: the displacement of each key's
-    // upper four bits in every 128-bit lane, for the byte shuffle, and by slot the character's
-    // low and high byte and its byte in the code page, twice over, so that the byte permute
-    // takes a slot below 64 as the slot modulo 32.
-    struct ByteSlotTables
+    // The characters of 0x80..0x9F by a key of their own, the sum of their low and high byte
+    // modulo 128, which no two of them share: by key, the character's low and high byte and its
+    // byte in the code page, each in two vectors of 64 for the two-table byte permute, which
+    // takes the lowest seven bits of each index. A key that no character has holds a low and
+    // high byte of another key, which no unit of this key matches.
+    struct KeyTables
     {
-        alignas(64) std::array<std::uint8_t, 64> displacement;
-        alignas(64) std::array<std::uint8_t, 64> low;
-        alignas(64) std::array<std::uint8_t, 64> high;
-        alignas(64) std::array<std::uint8_t, 64> byte;
+        alignas(64) std::array<std::uint8_t, 128> low;
+        alignas(64) std::array<std::uint8_t, 128> high;
+        alignas(64) std::array<std::uint8_t, 128> byte;
     };
 
-    constexpr ByteSlotTables byteSlotTables = [] {
-        ByteSlotTables tables {};
-        const auto &slots = windows1252::slotTable;
-        for (std::size_t index = 0; index < 64; ++index) {
-            const std::size_t slot = index % 32;
-            tables.displacement[index] = windows1252::slotDisplacement[index % 16];
-            tables.low[index] = slots.low[slot / 16][slot % 16];
-            tables.high[index] = slots.high[slot / 16][slot % 16];
-            tables.byte[index] = slots.byte[slot / 16][slot % 16];
+    constexpr KeyTables keyTables = [] {
+        KeyTables tables {};
+        for (std::size_t key = 0; key < 128; ++key)
+            tables.low[key] = static_cast<std::uint8_t>(key + 1);
+        for (std::size_t index = 0; index < charactersOf80To9F.size(); ++index) {
+            const unsigned unit = charactersOf80To9F[index];
+            const std::size_t key = ((unit & 0xFFu) + (unit >> 8)) % 128;
+            tables.low[key] = static_cast<std::uint8_t>(unit & 0xFFu);
+            tables.high[key] = static_cast<std::uint8_t>(unit >> 8);
+            tables.byte[key] = static_cast<std::uint8_t>(0x80 + index);
         }
         return tables;
     }();
 
     static_assert(
         [] {
-            unsigned most = 0;
-            for (const std::uint8_t displacement : windows1252::slotDisplacement)
-                most = displacement > most ? displacement : most;
-            return 15 + most < 64;
+            std::array<bool, 128> taken {};
+            for (const char16_t unit : charactersOf80To9F) {
+                const std::size_t key = ((unit & 0xFFu) + (unit >> 8u)) % 128;
+                if (taken[key])
+                    return false;
+                taken[key] = true;
+            }
+            return true;
         }(),
-        "a slot beyond the byte permute's tables");
+        "two characters share a key");
+
+    // The first and the second half of a table of 128 bytes.
+    __m512i firstHalf(const std::array<std::uint8_t, 128> &table)
+    {
+        return _mm512_load_si512(table.data());
+    }
+    __m512i secondHalf(const std::array<std::uint8_t, 128> &table)
+    {
+        return _mm512_load_si512(table.data() + 64);
+    }
 
 } // namespace
 
@@ -579,39 +594,16 @@ Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
 std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
 {
     const __m512i table = loadTable(charactersOf80To9F);
-    const __m512i upperStart = opaque(_mm512_set1_epi8(static_cast<char>(0x80)));
-    const __m512i upperCount = opaque(_mm512_set1_epi8(0x20));
-    // The characters of 32 bytes: those of 0x80 to 0x9F (marked in looked) from the table,
-    // which the permute indexes by their lowest five bits.
-    const auto widen = [&](const char *from, char16_t *to, __mmask32 looked) {
-        const __m512i units =
-            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)));
-        _mm512_storeu_si512(to, _mm512_mask_permutexvar_epi16(units, looked, units, table));
-    };
     std::size_t index = 0;
-    for (; index + 64 <= size; index += 64) {
-        // Only the bytes 0x80 to 0x9F need the table; a block without them is only widened.
-        const __m512i block = _mm512_loadu_si512(bytes + index);
-        const __mmask64 looked =
-            _mm512_cmplt_epu8_mask(_mm512_sub_epi8(block, upperStart), upperCount);
-        if (looked == 0) {
-            _mm512_storeu_si512(text + index,
-                _mm512_cvtepu8_epi16(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + index))));
-            _mm512_storeu_si512(text + index + 32,
-                _mm512_cvtepu8_epi16(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + index + 32))));
-            continue;
-        }
-        widen(bytes + index, text + index, static_cast<__mmask32>(looked));
-        widen(bytes + index + 32, text + index + 32, static_cast<__mmask32>(looked >> 32));
-    }
-    if (index + 32 <= size) {
+    for (; index + 32 <= size; index += 32) {
+        // Only the bytes 0x80 to 0x9F need the table, which the permute indexes by their
+        // lowest five bits.
         const __m512i units = _mm512_cvtepu8_epi16(
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + index)));
-        widen(bytes + index, text + index,
-            _mm512_cmplt_epu16_mask(_mm512_sub_epi16(units, lanes16(0x80)), lanes16(0x20)));
-        index += 32;
+        const __mmask32 looked =
+            _mm512_cmplt_epu16_mask(_mm512_sub_epi16(units, lanes16(0x80)), lanes16(0x20));
+        _mm512_storeu_si512(
+            text + index, _mm512_mask_permutexvar_epi16(units, looked, units, table));
     }
     return index;
 }
@@ -620,47 +612,63 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
 {
     const __m512i lowOfLanes = loadTable(lowBytes);
     const __m512i highOfLanes = loadTable(highBytes);
-    const __m512i displacement = loadTable(byteSlotTables.displacement);
-    const __m512i slotLow = loadTable(byteSlotTables.low);
-    const __m512i slotHigh = loadTable(byteSlotTables.high);
-    const __m512i slotByte = loadTable(byteSlotTables.byte);
-    const __m512i lowNibble = opaque(_mm512_set1_epi8(0x0F));
+    const __m512i lowOfKey = firstHalf(keyTables.low);
+    const __m512i lowOfKeyAbove = secondHalf(keyTables.low);
+    const __m512i highOfKey = firstHalf(keyTables.high);
+    const __m512i highOfKeyAbove = secondHalf(keyTables.high);
+    const __m512i byteOfKey = firstHalf(keyTables.byte);
+    const __m512i byteOfKeyAbove = secondHalf(keyTables.byte);
     const __m512i question = opaque(_mm512_set1_epi8('?'));
     const __m512i upperStart = opaque(_mm512_set1_epi8(static_cast<char>(0x80)));
     const __m512i upperCount = opaque(_mm512_set1_epi8(0x20));
     const __m512i farHigh = opaque(_mm512_set1_epi8(static_cast<char>(0xDC)));
+    const __m512i highByte = lanes16(0xFF00);
     // The bytes of 64 units, taken apart into their low and high bytes: their own byte for the
     // units below 0x80 and those of 0xA0..0xFF; '?' for those that lie far from every
     // character of 0x80..0x9F (which are in U+0081..U+02DC and U+2013..U+2122), the units with
-    // a high byte outside 0x00..0x03 and 0x20..0x23; the others by the perfect hash of the
-    // code page's way back.
-    const auto bytesOf = [&](const __m512i first, const __m512i second) {
+    // a high byte outside 0x00..0x03 and 0x20..0x23; the others by their key in the tables of
+    // the characters of 0x80..0x9F.
+    //
+    // Where the block before held nothing but units of their own byte (latin), the block is
+    // first tested for that on its low bytes and on both vectors of units at once, without the
+    // permute of the high bytes; in any other text that test would fail most of the time.
+    const auto bytesOf = [&](const __m512i first, const __m512i second, bool &latin) {
         const __m512i low = _mm512_permutex2var_epi8(first, lowOfLanes, second);
+        const __m512i fromUpper = _mm512_sub_epi8(low, upperStart);
+        if (latin) {
+            const __mmask64 upper = _mm512_cmplt_epu8_mask(fromUpper, upperCount);
+            const __mmask32 beyond =
+                _mm512_test_epi16_mask(_mm512_or_si512(first, second), highByte);
+            if (_kortestz_mask64_u8(upper, beyond) != 0)
+                return low;
+        }
         const __m512i high = _mm512_permutex2var_epi8(first, highOfLanes, second);
-        const __mmask64 own = _mm512_mask_cmpge_epu8_mask(
-            _mm512_testn_epi8_mask(high, high), _mm512_sub_epi8(low, upperStart), upperCount);
-        if (_kortestc_mask64_u8(own, own) != 0)
+        const __mmask64 own =
+            _mm512_mask_cmpge_epu8_mask(_mm512_testn_epi8_mask(high, high), fromUpper, upperCount);
+        latin = _kortestc_mask64_u8(own, own) != 0;
+        if (latin)
             return low;
         const __m512i plain = _mm512_mask_blend_epi8(own, question, low);
         if (_kortestc_mask64_u8(own, _mm512_test_epi8_mask(high, farHigh)) != 0)
             return plain;
         const __m512i key = _mm512_add_epi8(low, high);
-        const __m512i slot = _mm512_add_epi8(_mm512_and_si512(key, lowNibble),
-            _mm512_shuffle_epi8(
-                displacement, _mm512_and_si512(_mm512_srli_epi16(key, 4), lowNibble)));
-        const __mmask64 match = _mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(slot, slotLow), low)
-            & _mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(slot, slotHigh), high);
+        const __mmask64 match = _mm512_mask_cmpeq_epi8_mask(
+            _mm512_cmpeq_epi8_mask(_mm512_permutex2var_epi8(lowOfKey, key, lowOfKeyAbove), low),
+            _mm512_permutex2var_epi8(highOfKey, key, highOfKeyAbove), high);
         // No unit of its own byte is one of the characters, so the two masks do not meet.
-        return _mm512_mask_permutexvar_epi8(plain, match, slot, slotByte);
+        return _mm512_mask_blend_epi8(
+            match, plain, _mm512_permutex2var_epi8(byteOfKey, key, byteOfKeyAbove));
     };
     std::size_t index = 0;
+    bool latin = true;
     for (; index + 64 <= size; index += 64)
         _mm512_storeu_si512(bytes + index,
-            bytesOf(_mm512_loadu_si512(text + index), _mm512_loadu_si512(text + index + 32)));
+            bytesOf(
+                _mm512_loadu_si512(text + index), _mm512_loadu_si512(text + index + 32), latin));
     if (index + 32 <= size) {
         const __m512i units = _mm512_loadu_si512(text + index);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes + index),
-            _mm512_castsi512_si256(bytesOf(units, units)));
+            _mm512_castsi512_si256(bytesOf(units, units, latin)));
         index += 32;
     }
     return index;
