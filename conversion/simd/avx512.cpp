@@ -629,28 +629,37 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
     // a high byte outside 0x00..0x03 and 0x20..0x23; the others by their key in the tables of
     // the characters of 0x80..0x9F.
     //
-    // Where the block before held nothing but units of their own byte (latin), the block is
-    // first tested for that on its low bytes and on both vectors of units at once, without the
-    // permute of the high bytes; in any other text that test would fail most of the time.
+    // In a stretch of Latin-1 (latin), a block is first tested for units of their own byte
+    // alone, on its low bytes and on both vectors of units at once, without the permute of the
+    // high bytes; any other block there takes the keys at once, since in such text (and in the
+    // UTF-8 form) it most likely holds characters of 0x80..0x9F. A block of units far from the
+    // code page ends the stretch; outside one, a block is first tested for units of their own
+    // byte or far ones alone, which text in other scripts mostly is.
     const auto bytesOf = [&](const __m512i first, const __m512i second, bool &latin) {
         const __m512i low = _mm512_permutex2var_epi8(first, lowOfLanes, second);
         const __m512i fromUpper = _mm512_sub_epi8(low, upperStart);
+        const __mmask64 upper = _mm512_cmplt_epu8_mask(fromUpper, upperCount);
+        __m512i high;
+        __m512i plain;
         if (latin) {
-            const __mmask64 upper = _mm512_cmplt_epu8_mask(fromUpper, upperCount);
             const __mmask32 beyond =
                 _mm512_test_epi16_mask(_mm512_or_si512(first, second), highByte);
             if (_kortestz_mask64_u8(upper, beyond) != 0)
                 return low;
+            high = _mm512_permutex2var_epi8(first, highOfLanes, second);
+            const __mmask64 own = _kandn_mask64(upper, _mm512_testn_epi8_mask(high, high));
+            plain = _mm512_mask_blend_epi8(own, question, low);
+            latin = _kortestc_mask64_u8(own, _mm512_test_epi8_mask(high, farHigh)) == 0;
+        } else {
+            high = _mm512_permutex2var_epi8(first, highOfLanes, second);
+            const __mmask64 own = _kandn_mask64(upper, _mm512_testn_epi8_mask(high, high));
+            plain = _mm512_mask_blend_epi8(own, question, low);
+            if (_kortestc_mask64_u8(own, _mm512_test_epi8_mask(high, farHigh)) != 0) {
+                latin = _kortestc_mask64_u8(own, own) != 0;
+                return plain;
+            }
+            latin = true;
         }
-        const __m512i high = _mm512_permutex2var_epi8(first, highOfLanes, second);
-        const __mmask64 own =
-            _mm512_mask_cmpge_epu8_mask(_mm512_testn_epi8_mask(high, high), fromUpper, upperCount);
-        latin = _kortestc_mask64_u8(own, own) != 0;
-        if (latin)
-            return low;
-        const __m512i plain = _mm512_mask_blend_epi8(own, question, low);
-        if (_kortestc_mask64_u8(own, _mm512_test_epi8_mask(high, farHigh)) != 0)
-            return plain;
         const __m512i key = _mm512_add_epi8(low, high);
         const __mmask64 match = _mm512_mask_cmpeq_epi8_mask(
             _mm512_cmpeq_epi8_mask(_mm512_permutex2var_epi8(lowOfKey, key, lowOfKeyAbove), low),
