@@ -632,9 +632,10 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
     // In a stretch of Latin-1 (latin), a block is first tested for units of their own byte
     // alone, on its low bytes and on both vectors of units at once, without the permute of the
     // high bytes; any other block there takes the keys at once, since in such text (and in the
-    // UTF-8 form) it most likely holds characters of 0x80..0x9F. A block of units far from the
-    // code page ends the stretch; outside one, a block is first tested for units of their own
-    // byte or far ones alone, which text in other scripts mostly is.
+    // UTF-8 form) it most likely holds characters of 0x80..0x9F. A block in which the keys find
+    // none ends the stretch. Outside one, a block is first tested for units of their own byte
+    // and far ones alone, which text in other scripts mostly is; a block of units of their own
+    // byte alone, or one in which the keys find a character, starts a stretch.
     const auto bytesOf = [&](const __m512i first, const __m512i second, bool &latin) {
         const __m512i low = _mm512_permutex2var_epi8(first, lowOfLanes, second);
         const __m512i fromUpper = _mm512_sub_epi8(low, upperStart);
@@ -649,7 +650,6 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
             high = _mm512_permutex2var_epi8(first, highOfLanes, second);
             const __mmask64 own = _kandn_mask64(upper, _mm512_testn_epi8_mask(high, high));
             plain = _mm512_mask_blend_epi8(own, question, low);
-            latin = _kortestc_mask64_u8(own, _mm512_test_epi8_mask(high, farHigh)) == 0;
         } else {
             high = _mm512_permutex2var_epi8(first, highOfLanes, second);
             const __mmask64 own = _kandn_mask64(upper, _mm512_testn_epi8_mask(high, high));
@@ -658,12 +658,12 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
                 latin = _kortestc_mask64_u8(own, own) != 0;
                 return plain;
             }
-            latin = true;
         }
         const __m512i key = _mm512_add_epi8(low, high);
         const __mmask64 match = _mm512_mask_cmpeq_epi8_mask(
             _mm512_cmpeq_epi8_mask(_mm512_permutex2var_epi8(lowOfKey, key, lowOfKeyAbove), low),
             _mm512_permutex2var_epi8(highOfKey, key, highOfKeyAbove), high);
+        latin = match != 0;
         // No unit of its own byte is one of the characters, so the two masks do not meet.
         return _mm512_mask_blend_epi8(
             match, plain, _mm512_permutex2var_epi8(byteOfKey, key, byteOfKeyAbove));
