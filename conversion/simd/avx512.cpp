@@ -392,27 +392,62 @@ namespace {
         return numbers;
     }();
 
-    // The slot tables of the code page's way back, in 16-bit lanes: the displacement of each
-    // key's upper four bits (twice, so that bit 4 of the index does not matter), and by slot the
-    // character and its byte.
-    struct WideSlotTables
+    // The high byte of each of 64 16-bit lanes, of two vectors.
+    alignas(64) constexpr std::array<std::uint8_t, 64> highBytes = [] {
+        std::array<std::uint8_t, 64> numbers {};
+        for (std::size_t byte = 0; byte < 64; ++byte)
+            numbers[byte] = static_cast<std::uint8_t>(2 * byte + 1);
+        return numbers;
+    }();
+
+    // The characters of 0x80..0x9F by a key of their own, the sum of their low and high byte
+    // modulo 128, which no two of them share: by key, the character's low and high byte and its
+    // byte in the code page, each in two vectors of 64 for the two-table byte permute, which
+    // takes the lowest seven bits of each index. A key that no character has holds a low and
+    // high byte of another key, which no unit of this key matches.
+    struct KeyTables
     {
-        alignas(64) std::array<std::uint16_t, 32> displacement;
-        alignas(64) std::array<std::uint16_t, 32> character;
-        alignas(64) std::array<std::uint16_t, 32> byte;
+        alignas(64) std::array<std::uint8_t, 128> low;
+        alignas(64) std::array<std::uint8_t, 128> high;
+        alignas(64) std::array<std::uint8_t, 128> byte;
     };
 
-    constexpr WideSlotTables wideSlotTables = [] {
-        WideSlotTables tables {};
-        const auto &slots = windows1252::slotTable;
-        for (std::size_t index = 0; index < 32; ++index) {
-            tables.displacement[index] = windows1252::slotDisplacement[index % 16];
-            tables.character[index] = static_cast<std::uint16_t>(
-                slots.low[index / 16][index % 16] | (slots.high[index / 16][index % 16] << 8));
-            tables.byte[index] = slots.byte[index / 16][index % 16];
+    constexpr KeyTables keyTables = [] {
+        KeyTables tables {};
+        for (std::size_t key = 0; key < 128; ++key)
+            tables.low[key] = static_cast<std::uint8_t>(key + 1);
+        for (std::size_t index = 0; index < charactersOf80To9F.size(); ++index) {
+            const unsigned unit = charactersOf80To9F[index];
+            const std::size_t key = ((unit & 0xFFu) + (unit >> 8)) % 128;
+            tables.low[key] = static_cast<std::uint8_t>(unit & 0xFFu);
+            tables.high[key] = static_cast<std::uint8_t>(unit >> 8);
+            tables.byte[key] = static_cast<std::uint8_t>(0x80 + index);
         }
         return tables;
     }();
+
+    static_assert(
+        [] {
+            std::array<bool, 128> taken {};
+            for (const char16_t unit : charactersOf80To9F) {
+                const std::size_t key = ((unit & 0xFFu) + (unit >> 8u)) % 128;
+                if (taken[key])
+                    return false;
+                taken[key] = true;
+            }
+            return true;
+        }(),
+        "two characters share a key");
+
+    // The first and the second half of a table of 128 bytes.
+    __m512i firstHalf(const std::array<std::uint8_t, 128> &table)
+    {
+        return _mm512_load_si512(table.data());
+    }
+    __m512i secondHalf(const std::array<std::uint8_t, 128> &table)
+    {
+        return _mm512_load_si512(table.data() + 64);
+    }
 
 } // namespace
 
@@ -566,36 +601,74 @@ std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
 
 std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
 {
-    const __m512i displacement = _mm512_load_si512(wideSlotTables.displacement.data());
-    const __m512i slotCharacter = _mm512_load_si512(wideSlotTables.character.data());
-    const __m512i slotByte = _mm512_load_si512(wideSlotTables.byte.data());
-    // The bytes of 32 units, each in the low byte of its lane.
-    const auto bytesOf = [&](const __m512i units) {
-        // Units below U+0100 outside 0x80..0x9F are the bytes of their own number.
-        const __mmask32 own = _mm512_cmplt_epu16_mask(units, lanes16(0x100))
-            & ~_mm512_cmplt_epu16_mask(_mm512_sub_epi16(units, lanes16(0x80)), lanes16(0x20));
-        if (own == 0xFFFFFFFFu)
-            return units;
-        // The perfect hash of the code page's way back, as the SSSE3 toAnsi takes it.
-        const __m512i key = _mm512_add_epi16(units, _mm512_srli_epi16(units, 8));
-        const __m512i slot = _mm512_add_epi16(_mm512_and_si512(key, lanes16(0x0F)),
-            _mm512_permutexvar_epi16(_mm512_srli_epi16(key, 4), displacement));
-        const __mmask32 match =
-            _mm512_cmpeq_epi16_mask(_mm512_permutexvar_epi16(slot, slotCharacter), units);
-        const __m512i found = _mm512_mask_permutexvar_epi16(lanes16('?'), match, slot, slotByte);
-        return _mm512_mask_blend_epi16(own, found, units);
+    const __m512i lowOfLanes = loadTable(lowBytes);
+    const __m512i highOfLanes = loadTable(highBytes);
+    const __m512i lowOfKey = firstHalf(keyTables.low);
+    const __m512i lowOfKeyAbove = secondHalf(keyTables.low);
+    const __m512i highOfKey = firstHalf(keyTables.high);
+    const __m512i highOfKeyAbove = secondHalf(keyTables.high);
+    const __m512i byteOfKey = firstHalf(keyTables.byte);
+    const __m512i byteOfKeyAbove = secondHalf(keyTables.byte);
+    const __m512i question = opaque(_mm512_set1_epi8('?'));
+    const __m512i upperStart = opaque(_mm512_set1_epi8(static_cast<char>(0x80)));
+    const __m512i upperCount = opaque(_mm512_set1_epi8(0x20));
+    const __m512i farHigh = opaque(_mm512_set1_epi8(static_cast<char>(0xDC)));
+    const __m512i highByte = lanes16(0xFF00);
+    // The bytes of 64 units, taken apart into their low and high bytes: their own byte for the
+    // units below 0x80 and those of 0xA0..0xFF; '?' for those that lie far from every
+    // character of 0x80..0x9F (which are in U+0081..U+02DC and U+2013..U+2122), the units with
+    // a high byte outside 0x00..0x03 and 0x20..0x23; the others by their key in the tables of
+    // the characters of 0x80..0x9F.
+    //
+    // In a stretch of Latin-1 (latin), a block is first tested for units of their own byte
+    // alone, on its low bytes and on both vectors of units at once, without the permute of the
+    // high bytes; any other block there takes the keys at once, since in such text (and in the
+    // UTF-8 form) it most likely holds characters of 0x80..0x9F. A block in which the keys find
+    // none ends the stretch. Outside one, a block is first tested for units of their own byte
+    // and far ones alone, which text in other scripts mostly is; a block of units of their own
+    // byte alone, or one in which the keys find a character, starts a stretch.
+    const auto bytesOf = [&](const __m512i first, const __m512i second, bool &latin) {
+        const __m512i low = _mm512_permutex2var_epi8(first, lowOfLanes, second);
+        const __m512i fromUpper = _mm512_sub_epi8(low, upperStart);
+        const __mmask64 upper = _mm512_cmplt_epu8_mask(fromUpper, upperCount);
+        __m512i high;
+        __m512i plain;
+        if (latin) {
+            const __mmask32 beyond =
+                _mm512_test_epi16_mask(_mm512_or_si512(first, second), highByte);
+            if (_kortestz_mask64_u8(upper, beyond) != 0)
+                return low;
+            high = _mm512_permutex2var_epi8(first, highOfLanes, second);
+            const __mmask64 own = _kandn_mask64(upper, _mm512_testn_epi8_mask(high, high));
+            plain = _mm512_mask_blend_epi8(own, question, low);
+        } else {
+            high = _mm512_permutex2var_epi8(first, highOfLanes, second);
+            const __mmask64 own = _kandn_mask64(upper, _mm512_testn_epi8_mask(high, high));
+            plain = _mm512_mask_blend_epi8(own, question, low);
+            if (_kortestc_mask64_u8(own, _mm512_test_epi8_mask(high, farHigh)) != 0) {
+                latin = _kortestc_mask64_u8(own, own) != 0;
+                return plain;
+            }
+        }
+        const __m512i key = _mm512_add_epi8(low, high);
+        const __mmask64 match = _mm512_mask_cmpeq_epi8_mask(
+            _mm512_cmpeq_epi8_mask(_mm512_permutex2var_epi8(lowOfKey, key, lowOfKeyAbove), low),
+            _mm512_permutex2var_epi8(highOfKey, key, highOfKeyAbove), high);
+        latin = match != 0;
+        // No unit of its own byte is one of the characters, so the two masks do not meet.
+        return _mm512_mask_blend_epi8(
+            match, plain, _mm512_permutex2var_epi8(byteOfKey, key, byteOfKeyAbove));
     };
     std::size_t index = 0;
-    // 64 units at a time, their bytes packed by one permute.
-    for (; index + 64 <= size; index += 64) {
-        const __m512i first = bytesOf(_mm512_loadu_si512(text + index));
-        const __m512i second = bytesOf(_mm512_loadu_si512(text + index + 32));
-        _mm512_storeu_si512(
-            bytes + index, _mm512_permutex2var_epi8(first, loadTable(lowBytes), second));
-    }
+    bool latin = true;
+    for (; index + 64 <= size; index += 64)
+        _mm512_storeu_si512(bytes + index,
+            bytesOf(
+                _mm512_loadu_si512(text + index), _mm512_loadu_si512(text + index + 32), latin));
     if (index + 32 <= size) {
+        const __m512i units = _mm512_loadu_si512(text + index);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes + index),
-            _mm512_cvtepi16_epi8(bytesOf(_mm512_loadu_si512(text + index))));
+            _mm512_castsi512_si256(bytesOf(units, units, latin)));
         index += 32;
     }
     return index;

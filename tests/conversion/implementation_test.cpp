@@ -307,6 +307,20 @@ TEST_P(Implementations, EveryUnitGivesThePortableByteInEveryLane)
     }
 }
 
+// Where the block before held Latin-1 alone, a vector kernel may first test a block for that
+// alone: each of the 65,536 units, in such a block among Latin-1, gives the byte that the portable
+// kernel gives.
+TEST_P(Implementations, EveryUnitAmongLatin1GivesThePortableByte)
+{
+    std::u16string text;
+    for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
+        std::u16string blocks(128, u'\u00E4');
+        blocks[64 + unit % 64] = static_cast<char16_t>(unit);
+        text += blocks;
+    }
+    ASSERT_TRUE(same(toAnsi(text, GetParam()), toAnsi(text, portable())));
+}
+
 TEST_P(Implementations, SurrogatesBecomeOneQuestionMarkPerUnit)
 {
     for (const std::size_t length : lengthsAroundVectorWidths()) {
