@@ -249,7 +249,7 @@ namespace {
         return opaque(_mm512_set1_epi8(static_cast<char>(value)));
     }
 
-    BlockShape shapeOf(__m512i block, std::size_t end)
+    [[gnu::always_inline]] inline BlockShape shapeOf(__m512i block, std::size_t end)
     {
         // Compared with sign, the continuation bytes 80..BF are those below -64.
         const std::uint64_t continuation = _mm512_cmplt_epi8_mask(block, bytes8(0xC0));
@@ -291,7 +291,8 @@ namespace {
 
     // Decodes the well-formed sequences of one or two bytes that start at the leads of a block
     // and returns the end of what it wrote.
-    char16_t *decodeUpToTwo(__m512i block, const BlockShape &shape, char16_t *out)
+    [[gnu::always_inline]] inline char16_t *decodeUpToTwo(
+        __m512i block, const BlockShape &shape, char16_t *out)
     {
         for (std::size_t half = 0; half < 2; ++half) {
             // Each byte with the one after it; a lead of two bytes gives its five bits above the
@@ -319,7 +320,8 @@ namespace {
     // bytes, in the lane of its lead, and its trail surrogate from its last two, in a lane of
     // its own that starts at its third byte.
     template <bool four>
-    char16_t *decodeInLanes(__m512i block, const BlockShape &shape, char16_t *out)
+    [[gnu::always_inline]] inline char16_t *decodeInLanes(
+        __m512i block, const BlockShape &shape, char16_t *out)
     {
         const std::uint64_t starts = four ? shape.leads | (shape.four << 2) : shape.leads;
         const __m512i positions = _mm512_maskz_compress_epi8(starts, loadTable(byteNumbers));
@@ -330,7 +332,11 @@ namespace {
         const std::uint64_t three = _pext_u64(shape.threeOrMore & ~shape.four, starts);
         const std::uint64_t leadSurrogate = four ? _pext_u64(shape.four, starts) : 0;
         const std::uint64_t trailSurrogate = four ? _pext_u64(shape.four << 2, starts) : 0;
-        for (std::size_t first = 0; first < units; first += 32) {
+        // With sequences of four bytes the count of units goes either way around 32 at random:
+        // both halves are always taken, the second stored under an empty mask where it holds
+        // none.
+        const std::uint64_t stored = lowBits(units);
+        for (std::size_t first = 0; first < (four ? 64 : units); first += 32) {
             const __m512i start =
                 _mm512_cvtepu8_epi16(first == 0 ? _mm512_castsi512_si256(positions)
                                                 : _mm512_extracti64x4_epi64(positions, 1));
@@ -371,11 +377,9 @@ namespace {
                 result =
                     _mm512_mask_mov_epi16(result, isTrail, _mm512_or_si512(upper, lanes16(0xDC00)));
             }
-            const std::size_t count = units - first < 32 ? units - first : 32;
-            _mm512_mask_storeu_epi16(out, static_cast<__mmask32>(lowBits(count)), result);
-            out += count;
+            _mm512_mask_storeu_epi16(out + first, static_cast<__mmask32>(stored >> first), result);
         }
-        return out;
+        return out + units;
     }
 
     // The code page.
@@ -521,14 +525,25 @@ Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
 
 // Blocks of 64 bytes, each checked whole: a block of ASCII (in a stretch after one of ASCII
 // alone) is widened at once, a well-formed one decoded by the longest sequence it holds, and
-// one with anything ill-formed goes sequence by sequence.
+// one with anything ill-formed goes sequence by sequence. The last bytes, 64 or fewer, are one
+// more block, read under a mask, up to the sequence that the end of the input cuts off.
 Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
 {
     char16_t *const begin = out;
     std::size_t stretchEnd = 0;
-    bool nonAsciiSeen = true;
+    // The first stretch is taken as one after ASCII: a text of ASCII alone goes through the
+    // loop of ASCII from its first block on.
+    bool nonAsciiSeen = false;
     bool asciiStretch = false;
     std::size_t index = 0;
+    const auto decodeWellFormed = [&](__m512i block, const BlockShape &shape) {
+        if (shape.threeOrMore == 0)
+            out = decodeUpToTwo(block, shape, out);
+        else if (shape.four == 0)
+            out = decodeInLanes<false>(block, shape, out);
+        else
+            out = decodeInLanes<true>(block, shape, out);
+    };
     // The byte after each block tells whether a sequence runs across its end.
     while (index + 64 < size) {
         if (index >= stretchEnd) {
@@ -540,7 +555,8 @@ Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
         const __mmask64 nonAscii = _mm512_movepi8_mask(block);
         nonAsciiSeen = nonAsciiSeen || nonAscii != 0;
         if (asciiStretch && nonAscii == 0) {
-            // ASCII goes on in a loop of its own up to the end of the stretch.
+            // ASCII goes on in a loop of its own, across the ends of stretches, up to the
+            // first block that holds anything else.
             __m512i ascii = block;
             while (true) {
                 _mm512_storeu_si512(out, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(ascii)));
@@ -548,11 +564,16 @@ Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
                     out + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(ascii, 1)));
                 index += 64;
                 out += 64;
-                if (index >= stretchEnd || index + 64 >= size)
+                if (index + 64 > size)
                     break;
                 ascii = _mm512_loadu_si512(bytes + index);
                 if (_mm512_movepi8_mask(ascii) != 0)
                     break;
+            }
+            // The stretch that the loop ran into holds nothing but ASCII so far.
+            if (index >= stretchEnd) {
+                stretchEnd = index + stretchLength;
+                nonAsciiSeen = false;
             }
             continue;
         }
@@ -571,13 +592,40 @@ Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
                 index = rules::decodeNext(bytes, size, index, out);
             continue;
         }
-        if (shape.threeOrMore == 0)
-            out = decodeUpToTwo(block, shape, out);
-        else if (shape.four == 0)
-            out = decodeInLanes<false>(block, shape, out);
-        else
-            out = decodeInLanes<true>(block, shape, out);
+        decodeWellFormed(block, shape);
         index += end;
+    }
+    if (index < size) {
+        // A sequence that the end of the input cuts off, or anything ill-formed, is left to
+        // the caller.
+        const std::size_t left = size - index;
+        std::size_t end = left;
+        for (std::size_t back = 1; back <= 3 && back <= left; ++back) {
+            const unsigned char byte = bytes[size - back];
+            if ((byte & 0xC0u) != 0x80u) {
+                const std::size_t length = byte < 0xC0u ? 1
+                    : byte < 0xE0u                      ? 2
+                    : byte < 0xF0u                      ? 3
+                                                        : 4;
+                if (length > back)
+                    end = left - back;
+                break;
+            }
+        }
+        const std::uint64_t within = lowBits(left);
+        const __m512i block = _mm512_maskz_loadu_epi8(within, bytes + index);
+        if (_mm512_movepi8_mask(block) == 0) {
+            _mm512_mask_storeu_epi16(out, static_cast<__mmask32>(within),
+                _mm512_cvtepu8_epi16(_mm512_castsi512_si256(block)));
+            _mm512_mask_storeu_epi16(out + 32, static_cast<__mmask32>(within >> 32),
+                _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(block, 1)));
+            return { size, static_cast<std::size_t>(out + left - begin) };
+        }
+        const BlockShape shape = shapeOf(block, end);
+        if (shape.wellFormed) {
+            decodeWellFormed(block, shape);
+            index += end;
+        }
     }
     return { index, static_cast<std::size_t>(out - begin) };
 }
