@@ -652,6 +652,16 @@ def main():
               "advice, German 16 MiB Encode spaced as clicks ranged from 3.7 to 58 ms, and in one "
               "run its median was 0.67x ICU. This run has no huge-page advice; it does not "
               "measure the advice again.")
+        print("\nNo taking of fresh pages in bulk: filling a result's pages ahead with "
+              "MADV_POPULATE_WRITE (Linux 5.14 and later) was measured and left out: spaced as "
+              "clicks German 1 MiB Encode went from 0.90 to 1.25 ms, back to back from 281 to "
+              "624 us a call. Decode writes its result into new memory, not over the form it "
+              "was given: the stream takes the form's bytes in Write and gives a new text from "
+              "ReadText, and the form has to stay as it was until the stream is closed, since a "
+              "failed step gives the caller its form back unchanged. The new result's pages "
+              "alone (256 for 1 MiB of text, about 1 ms here) take more than the 6x ICU target "
+              "allows the whole call on German and most of what it allows on the other kinds, "
+              "which is why the spaced Decode targets stay out of reach on this machine.")
     print_load(peaks / "load.txt")
 
 
