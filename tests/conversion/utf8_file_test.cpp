@@ -11,12 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
-#include <latch>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -395,11 +396,21 @@ TEST(Utf8EncodeToFile, RacingWritersCreateTheFileOnce)
         const TemporaryDirectory dir;
         const std::u16string path = dir.text(u"race.txt");
         std::vector<char> saved(writers, 0);
-        std::latch start(writers);
+        // All writers start together. Not std::latch: the atomic wait behind it in the
+        // MinGW build's standard library can miss a wake-up and leave the writers waiting.
+        std::mutex gate;
+        std::condition_variable opened;
+        int waiting = writers;
         std::vector<std::thread> threads;
         for (int writer = 0; writer < writers; ++writer)
             threads.emplace_back([&, writer] {
-                start.arrive_and_wait();
+                {
+                    std::unique_lock lock(gate);
+                    if (--waiting == 0)
+                        opened.notify_all();
+                    else
+                        opened.wait(lock, [&] { return waiting == 0; });
+                }
                 saved[static_cast<std::size_t>(writer)] =
                     UTF8_EncodeToFile(texts[static_cast<std::size_t>(writer)], path) ? 1 : 0;
             });
