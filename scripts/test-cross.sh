@@ -135,6 +135,125 @@ target_googletest() {
     echo "$prefix"
 }
 
+# Packages of the arm64 sysroot that neither the build nor the tests under qemu use: programs
+# and interpreters, the arm64 Qt's own tools (the build machine's run instead) and Mesa's
+# hardware drivers with the LLVM they load.
+sysroot_unused='^(dpkg|debconf|tar|perl|perl-base|perl-modules-.*|libperl.*|python3.*|libpython3.*|sysvinit-utils|lsb-base|qt6-base-dev-tools|qmake6-bin|icu-devtools|libllvm.*|libz3-.*|libgl1-mesa-dri)$'
+
+# A root of Debian's arm64 packages for the arm64 program, in the cache, made without touching
+# the machine's own dpkg: apt-get, with lists, cache and an empty dpkg status of its own, resolves
+# aarch64_sysroot_packages with everything they depend on from the machine's Debian archives and
+# downloads it; dpkg-deb unpacks each package into the root. Beside it, in var/lib/dpkg, a dpkg
+# database of what was unpacked, with the packages' symbols and shlibs files, from which
+# dpkg-shlibdeps takes the .deb's dependencies (DPKG_ADMINDIR). Its file lists name the files
+# where they lie, below the root; a copied cache gets them renamed. Keyed by the version of the
+# build machine's Qt, whose tools build against it. Prints the root.
+aarch64_sysroot() {
+    local version
+    version=$(package_version qt6-base-dev)
+    local sysroot
+    sysroot="$cache/aarch64-sysroot-$version-$(
+        { echo "$recipe"; printf '%s\n' "${aarch64_sysroot_packages[@]}" "$sysroot_unused"; } \
+            | sha256sum | cut -c 1-12)"
+    local admin=$sysroot/var/lib/dpkg
+    if [ -f "$sysroot/.complete" ]; then
+        # Moved with the cache: the file lists name the old place.
+        local before
+        before=$(cat "$sysroot/.complete")
+        if [ "$before" != "$sysroot" ]; then
+            find "$admin/info" -name '*.list' -exec sed -i "s|^$before/|$sysroot/|" {} +
+            echo "$sysroot" >"$sysroot/.complete"
+        fi
+        echo "$sysroot"
+        return 0
+    fi
+    echo "== Debian's arm64 Qt $version and what it needs, unpacked into $sysroot" >&2
+    rm -rf "$sysroot" "$sysroot.apt" "$sysroot.log"
+    local apt=$sysroot.apt
+    mkdir -p "$apt/lists/partial" "$apt/archives/partial" "$apt/parts" "$apt/preferences"
+    : >"$apt/status"
+    # The machine's Debian archives, suites and components, for arm64.
+    # shellcheck disable=SC2016 # apt-get's own fields
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
+        'Created-By: Packages' 'Origin: Debian' | sort -u \
+        | sed 's|^|deb [arch=arm64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] |' \
+            >"$apt/sources.list"
+    if [ ! -s "$apt/sources.list" ]; then
+        echo "no Debian archive among the machine's apt sources (apt-get indextargets)" >&2
+        return 1
+    fi
+    local options=(-q -o APT::Architecture=arm64 -o APT::Architectures::=arm64
+        -o Dir::State="$apt" -o Dir::State::Lists="$apt/lists" -o Dir::State::status="$apt/status"
+        -o Dir::Cache="$apt" -o Dir::Cache::archives="$apt/archives"
+        -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts="$apt/parts"
+        -o Dir::Etc::Preferences="$apt/preferences/none"
+        -o Dir::Etc::PreferencesParts="$apt/preferences" -o Debug::NoLocking=1
+        -o APT::Sandbox::User="$(id -un)")
+    logged "$sysroot.log" apt-get "${options[@]}" update
+    logged "$sysroot.log" apt-get "${options[@]}" install --download-only --no-install-recommends \
+        -y "${aarch64_sysroot_packages[@]}"
+    local qt
+    qt=$(find "$apt/archives" -name 'libqt6core6_*_arm64.deb' -printf '%f\n' | cut -d _ -f 2)
+    if [ "${qt//%3a/:}" != "$version" ]; then
+        echo "Debian's arm64 Qt is ${qt:-missing}, the build machine's $version: their tools and" \
+            "libraries must be one version (apt-get upgrade qt6-base-dev)" >&2
+        return 1
+    fi
+    mkdir -p "$admin/info" "$admin/updates"
+    # The database's format 1 names the files of a foreign Multi-Arch: same package with its
+    # architecture.
+    printf 'amd64\narm64\n' >"$admin/arch"
+    echo 1 >"$admin/info/format"
+    : >"$admin/status"
+    local deb package control
+    control=$(mktemp -d)
+    for deb in "$apt"/archives/*.deb; do
+        package=$(dpkg-deb -f "$deb" Package)
+        if grep -Eq "$sysroot_unused" <<<"$package"; then
+            continue
+        fi
+        logged "$sysroot.log" dpkg-deb -x "$deb" "$sysroot"
+        local name=$package
+        [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] && name=$package:arm64
+        # The root's /lib, /bin and /sbin are links into /usr, as on Debian's machines since
+        # bookworm: a file in /lib is listed in both places, so that dpkg finds it by either.
+        dpkg-deb -c "$deb" | awk -v root="$sysroot" '{
+                sub(/ -> .*$/, ""); path = substr($0, index($0, " ./") + 2); sub(/\/$/, "", path)
+                if (path == "") next
+                print root path
+                if (path ~ /^\/(lib|bin|sbin)\//) print root "/usr" path
+            }' >"$admin/info/$name.list"
+        rm -rf "${control:?}"/*
+        dpkg-deb -e "$deb" "$control"
+        local file
+        for file in symbols shlibs; do
+            [ ! -f "$control/$file" ] || cp "$control/$file" "$admin/info/$name.$file"
+        done
+        { dpkg-deb -f "$deb"; echo 'Status: install ok installed'; echo; } >>"$admin/status"
+    done
+    rm -rf "$control"
+    local folder
+    for folder in bin sbin lib; do
+        if [ -d "$sysroot/$folder" ] && [ ! -L "$sysroot/$folder" ]; then
+            mkdir -p "$sysroot/usr/$folder"
+            cp -a "$sysroot/$folder/." "$sysroot/usr/$folder/"
+            rm -rf "${sysroot:?}/$folder"
+        fi
+        ln -sfn "usr/$folder" "$sysroot/$folder"
+    done
+    # Links that name their target from the root of the arm64 machine point into the root.
+    local link target
+    while IFS= read -r -d '' link; do
+        target=$(readlink "$link")
+        if [[ $target == /* ]]; then
+            ln -sfnr "$sysroot$target" "$link"
+        fi
+    done < <(find "$sysroot" -type l -print0)
+    rm -rf "$apt"
+    echo "$sysroot" >"$sysroot/.complete"
+    echo "$sysroot"
+}
+
 # Configures, builds and tests the library for one target; the tests run through the
 # toolchain's CMAKE_CROSSCOMPILING_EMULATOR.
 build_and_test() {
@@ -160,12 +279,39 @@ build_and_test() {
     # The dependencies stand outside the toolchain's root, where it looks for the target's
     # libraries: they become roots of their own.
     cmake "${fresh[@]}" -S . -B "build/cross-$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" -DCMAKE_FIND_ROOT_PATH="$googletest;$icu" \
+        -DCMAKE_TOOLCHAIN_FILE="$sysroot/$toolchain" -DCMAKE_FIND_ROOT_PATH="$googletest;$icu" \
         -DICU_ROOT="$icu" "${icu_options[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
         -DUTF8K_BUILD_WINDOW=OFF -DUTF8K_BUILD_BENCHMARKS=OFF >/dev/null
     echo "$googletest;$icu" >"build/cross-$name/dependencies"
     cmake --build "build/cross-$name" -j "$jobs"
     ctest --test-dir "build/cross-$name" --output-on-failure -j "$jobs" "$@"
+}
+
+# Builds the program for aarch64 against Debian's arm64 Qt (aarch64_sysroot), runs the window's
+# tests and the packaging checks under qemu, and leaves the arm64 .deb in
+# build/cross-aarch64-window/packages, checked with lintian --pedantic.
+build_and_test_window() {
+    install_packages "${aarch64_window_packages[@]}"
+    local sysroot build=build/cross-aarch64-window
+    sysroot=$(aarch64_sysroot)
+    echo "== The program for aarch64 with Debian's arm64 Qt (warnings are errors), its window" \
+        "tests and its .deb, run under qemu"
+    local fresh=()
+    if [ "$(cat "$build/dependencies" 2>/dev/null)" != "$sysroot" ]; then
+        fresh=(--fresh)
+    fi
+    cmake "${fresh[@]}" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake" \
+        -DUTF8K_TARGET_ROOT="$sysroot" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+        -DUTF8K_BUILD_LIBRARY_TESTS=OFF -DUTF8K_BUILD_BENCHMARKS=OFF >/dev/null
+    echo "$sysroot" >"$build/dependencies"
+    cmake --build "$build" -j "$jobs"
+    # A limit on the address space would limit qemu rather than the window.
+    echo "Not run under qemu: the window under a memory limit (memory_limit_tests)"
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" -E '^memory_limit_tests$'
+    rm -rf "$build/packages"
+    cpack --config "$build/CPackConfig.cmake" -B "$build/packages" >/dev/null
+    ls "$build"/packages/*.deb
 }
 
 for target in "${targets[@]}"; do
@@ -200,8 +346,11 @@ for target in "${targets[@]}"; do
         build_and_test qemu aarch64-linux-gnu cmake/toolchains/aarch64-linux-gnu.cmake \
             aarch64-linux-gnu-gcc aarch64-linux-gnu-g++ -E 'UnderMemoryLimit'
         ;;
+    aarch64-window)
+        build_and_test_window
+        ;;
     *)
-        echo "unknown target: $target (windows or aarch64)" >&2
+        echo "unknown target: $target (windows, aarch64 or aarch64-window)" >&2
         exit 2
         ;;
     esac
