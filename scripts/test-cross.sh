@@ -2,13 +2,18 @@
 # SPDX-FileCopyrightText: 2026 Bytelinde Software
 # SPDX-License-Identifier: MIT
 # Builds the conversion library and its tests for 64-bit Windows (mingw-w64) and for aarch64
-# Linux, with warnings as errors, and runs the tests under Wine and under qemu-user.
+# Linux, with warnings as errors, and runs the tests under Wine and under qemu-user; builds the
+# program for aarch64 Linux against Debian's arm64 Qt, runs its window tests under qemu-user and
+# makes and checks its .deb (aarch64-window).
 #
 # Debian has no Windows or aarch64 build of GoogleTest and ICU (the tests' oracle): they are
 # built here from Debian's own sources, once per version and options, and kept in
 # the cache (scripts/lib.sh), so that later runs only build the project; their output goes to a
 # log file beside each.
-# Usage: scripts/test-cross.sh [windows] [aarch64]   (both when none is named)
+# Debian's arm64 Qt is not installed on the machine: its packages are unpacked into a root of
+# their own in the cache (aarch64_sysroot), which touches neither the machine's dpkg nor its
+# amd64 Qt.
+# Usage: scripts/test-cross.sh [windows] [aarch64] [aarch64-window]   (all when none is named)
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -19,7 +24,7 @@ install_packages "${cross_packages[@]}"
 cache=$UTF8K_CACHE_DIR
 mkdir -p "$cache"
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(windows aarch64)
+[ ${#targets[@]} -eq 0 ] && targets=(windows aarch64 aarch64-window)
 
 # Recipe of the dependency builds below: raise it when a change of this script changes what
 # they produce, so that cached builds are made again.
@@ -241,6 +246,14 @@ aarch64_sysroot() {
         fi
         ln -sfn "usr/$folder" "$sysroot/$folder"
     done
+    # fontconfig's settings as the configuration of fontconfig-config makes them by Debian's
+    # defaults (slight hinting, no bitmap fonts), which unpacking alone leaves out: the window's
+    # letters have the widths they have on a Debian desktop.
+    local setting
+    for setting in 10-hinting-slight.conf 70-no-bitmaps.conf; do
+        ln -sfn "../../../usr/share/fontconfig/conf.avail/$setting" \
+            "$sysroot/etc/fonts/conf.d/$setting"
+    done
     # Links that name their target from the root of the arm64 machine point into the root.
     local link target
     while IFS= read -r -d '' link; do
@@ -279,7 +292,7 @@ build_and_test() {
     # The dependencies stand outside the toolchain's root, where it looks for the target's
     # libraries: they become roots of their own.
     cmake "${fresh[@]}" -S . -B "build/cross-$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_TOOLCHAIN_FILE="$sysroot/$toolchain" -DCMAKE_FIND_ROOT_PATH="$googletest;$icu" \
+        -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" -DCMAKE_FIND_ROOT_PATH="$googletest;$icu" \
         -DICU_ROOT="$icu" "${icu_options[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
         -DUTF8K_BUILD_WINDOW=OFF -DUTF8K_BUILD_BENCHMARKS=OFF >/dev/null
     echo "$googletest;$icu" >"build/cross-$name/dependencies"
