@@ -152,13 +152,15 @@ sysroot_unused='^(dpkg|debconf|tar|perl|perl-base|perl-modules-.*|libperl.*|pyth
 # database of what was unpacked, with the packages' symbols and shlibs files, from which
 # dpkg-shlibdeps takes the .deb's dependencies (DPKG_ADMINDIR). Its file lists name the files
 # where they lie, below the root; a copied cache gets them renamed. Keyed by the version of the
-# build machine's Qt, whose tools build against it. Prints the root.
+# build machine's Qt, whose tools build against it, and by a recipe of its own: raise it when
+# a change here changes what the root holds. Prints the root.
+sysroot_recipe=1
 aarch64_sysroot() {
     local version
     version=$(package_version qt6-base-dev)
     local sysroot
     sysroot="$cache/aarch64-sysroot-$version-$(
-        { echo "$recipe"; printf '%s\n' "${aarch64_sysroot_packages[@]}" "$sysroot_unused"; } \
+        { echo "$sysroot_recipe"; printf '%s\n' "${aarch64_sysroot_packages[@]}" "$sysroot_unused"; } \
             | sha256sum | cut -c 1-12)"
     local admin=$sysroot/var/lib/dpkg
     if [ -f "$sysroot/.complete" ]; then
@@ -237,6 +239,10 @@ aarch64_sysroot() {
         { dpkg-deb -f "$deb"; echo 'Status: install ok installed'; echo; } >>"$admin/status"
     done
     rm -rf "$control"
+    # Manual pages, translations and documentation serve nothing here; the copyright files stay,
+    # since the window shows Qt's.
+    rm -rf "$sysroot/usr/share/man" "$sysroot/usr/share/locale" "$sysroot/usr/share/info"
+    find "$sysroot/usr/share/doc" -type f ! -name copyright -delete
     local folder
     for folder in bin sbin lib; do
         if [ -d "$sysroot/$folder" ] && [ ! -L "$sysroot/$folder" ]; then
