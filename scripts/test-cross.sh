@@ -179,12 +179,18 @@ aarch64_sysroot() {
     local apt=$sysroot.apt
     mkdir -p "$apt/lists/partial" "$apt/archives/partial" "$apt/parts" "$apt/preferences"
     : >"$apt/status"
-    # The machine's Debian archives, suites and components, for arm64.
-    # shellcheck disable=SC2016 # apt-get's own fields
-    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
-        'Created-By: Packages' 'Origin: Debian' | sort -u \
-        | sed 's|^|deb [arch=arm64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] |' \
-            >"$apt/sources.list"
+    # The machine's Debian archives, suites and components, for arm64. apt-get knows a list's
+    # origin from its Release file: without package lists on the machine it updates them first.
+    local attempt
+    for attempt in 1 2; do
+        # shellcheck disable=SC2016 # apt-get's own fields
+        apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
+            'Created-By: Packages' 'Origin: Debian' | sort -u \
+            | sed 's|^|deb [arch=arm64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] |' \
+                >"$apt/sources.list"
+        if [ -s "$apt/sources.list" ] || [ "$attempt" -eq 2 ]; then break; fi
+        apt_update
+    done
     if [ ! -s "$apt/sources.list" ]; then
         echo "no Debian archive among the machine's apt sources (apt-get indextargets)" >&2
         return 1
@@ -201,9 +207,12 @@ aarch64_sysroot() {
         -y "${aarch64_sysroot_packages[@]}"
     local qt
     qt=$(find "$apt/archives" -name 'libqt6core6_*_arm64.deb' -printf '%f\n' | cut -d _ -f 2)
-    if [ "${qt//%3a/:}" != "$version" ]; then
+    # moc's and rcc's output fits the libraries of their own upstream version; Debian's
+    # revisions (security fixes) may differ.
+    qt=${qt//%3a/:}
+    if [ -z "$qt" ] || [ "${qt%-*}" != "${version%-*}" ]; then
         echo "Debian's arm64 Qt is ${qt:-missing}, the build machine's $version: their tools and" \
-            "libraries must be one version (apt-get upgrade qt6-base-dev)" >&2
+            "libraries must be of one upstream version (apt-get upgrade qt6-base-dev)" >&2
         return 1
     fi
     mkdir -p "$admin/info" "$admin/updates"
