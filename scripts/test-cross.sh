@@ -234,7 +234,7 @@ aarch64_sysroot() {
         # The root's /lib, /bin and /sbin are links into /usr, as on Debian's machines since
         # bookworm: a file in /lib is listed in both places, so that dpkg finds it by either.
         dpkg-deb -c "$deb" | awk -v root="$sysroot" '{
-                sub(/ -> .*$/, ""); path = substr($0, index($0, " ./") + 2); sub(/\/$/, "", path)
+                sub(/ (->|link to) .*$/, ""); path = substr($0, index($0, " ./") + 2); sub(/\/$/, "", path)
                 if (path == "") next
                 print root path
                 if (path ~ /^\/(lib|bin|sbin)\//) print root "/usr" path
@@ -334,7 +334,8 @@ build_and_test_window() {
         -DUTF8K_BUILD_LIBRARY_TESTS=OFF -DUTF8K_BUILD_BENCHMARKS=OFF >/dev/null
     echo "$sysroot" >"$build/dependencies"
     cmake --build "$build" -j "$jobs"
-    # A limit on the address space would limit qemu rather than the window.
+    # As for the library's tests: a limit on the address space would limit qemu rather than the
+    # window, and the test starts itself afresh, which takes the kernel's binfmt_misc.
     echo "Not run under qemu: the window under a memory limit (memory_limit_tests)"
     ctest --test-dir "$build" --output-on-failure -j "$jobs" -E '^memory_limit_tests$'
     rm -rf "$build/packages"
