@@ -26,15 +26,20 @@ endif()
 if(utf8k_hardening)
     find_program(UTF8K_DPKG_BUILDFLAGS dpkg-buildflags)
     mark_as_advanced(UTF8K_DPKG_BUILDFLAGS)
-    # dpkg-buildflags answers for the machine it runs on; a cross build takes the flags below,
-    # which every target architecture's compiler knows.
-    if(UTF8K_DPKG_BUILDFLAGS AND NOT CMAKE_CROSSCOMPILING)
+    # dpkg-buildflags answers for the machine it runs on, or for the Debian architecture that
+    # a cross build's toolchain file names (UTF8K_DEBIAN_ARCHITECTURE); any other cross build
+    # takes the flags below, which every target architecture's compiler knows.
+    set(utf8k_host_architecture "")
+    if(CMAKE_CROSSCOMPILING AND UTF8K_DEBIAN_ARCHITECTURE)
+        set(utf8k_host_architecture "DEB_HOST_ARCH=${UTF8K_DEBIAN_ARCHITECTURE}")
+    endif()
+    if(UTF8K_DPKG_BUILDFLAGS AND (NOT CMAKE_CROSSCOMPILING OR utf8k_host_architecture))
         foreach(variable IN ITEMS CPPFLAGS CXXFLAGS LDFLAGS)
             # Run from the source folder, whose path -ffile-prefix-map then takes out of the
             # binaries.
             execute_process(
                 COMMAND "${CMAKE_COMMAND}" -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
-                    "${UTF8K_DPKG_BUILDFLAGS}" --get ${variable}
+                    ${utf8k_host_architecture} "${UTF8K_DPKG_BUILDFLAGS}" --get ${variable}
                 WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
                 OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)

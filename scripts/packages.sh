@@ -65,3 +65,18 @@ cross_packages=(
     g++-aarch64-linux-gnu qemu-user
     googletest dpkg-dev libicu-dev
 )
+
+# What the cross stage's arm64 program needs on top: Qt's host tools (moc, rcc, uic), which run
+# on the build machine, the checks of the .deb and of its staged install, and Debian's archive
+# key, which signs the arm64 package lists of the sysroot.
+aarch64_window_packages=(
+    qt6-base-dev qt6-base-dev-tools desktop-file-utils appstream file lintian xvfb
+    debian-archive-keyring
+)
+
+# Debian's arm64 packages that the sysroot of the arm64 program is made of (scripts/test-cross.sh,
+# aarch64_sysroot), with what they depend on: Qt's libraries and CMake files, the offscreen
+# platform and its fonts, and the Tahoma-metric fonts that the window uses.
+aarch64_sysroot_packages=(
+    qt6-base-dev qt6-qpa-plugins fonts-wine
+)

@@ -2,13 +2,18 @@
 # SPDX-FileCopyrightText: 2026 Bytelinde Software
 # SPDX-License-Identifier: MIT
 # Builds the conversion library and its tests for 64-bit Windows (mingw-w64) and for aarch64
-# Linux, with warnings as errors, and runs the tests under Wine and under qemu-user.
+# Linux, with warnings as errors, and runs the tests under Wine and under qemu-user; builds the
+# program for aarch64 Linux against Debian's arm64 Qt, runs its window tests under qemu-user and
+# makes and checks its .deb (aarch64-window).
 #
 # Debian has no Windows or aarch64 build of GoogleTest and ICU (the tests' oracle): they are
 # built here from Debian's own sources, once per version and options, and kept in
 # the cache (scripts/lib.sh), so that later runs only build the project; their output goes to a
 # log file beside each.
-# Usage: scripts/test-cross.sh [windows] [aarch64]   (both when none is named)
+# Debian's arm64 Qt is not installed on the machine: its packages are unpacked into a root of
+# their own in the cache (aarch64_sysroot), which touches neither the machine's dpkg nor its
+# amd64 Qt.
+# Usage: scripts/test-cross.sh [windows] [aarch64] [aarch64-window]   (all when none is named)
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -19,7 +24,7 @@ install_packages "${cross_packages[@]}"
 cache=$UTF8K_CACHE_DIR
 mkdir -p "$cache"
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(windows aarch64)
+[ ${#targets[@]} -eq 0 ] && targets=(windows aarch64 aarch64-window)
 
 # Recipe of the dependency builds below: raise it when a change of this script changes what
 # they produce, so that cached builds are made again.
@@ -135,6 +140,148 @@ target_googletest() {
     echo "$prefix"
 }
 
+# Packages of the arm64 sysroot that neither the build nor the tests under qemu use: programs
+# and interpreters, the arm64 Qt's own tools (the build machine's run instead) and Mesa's
+# hardware drivers with the LLVM they load.
+sysroot_unused='^(dpkg|debconf|tar|perl|perl-base|perl-modules-.*|libperl.*|python3.*|libpython3.*|sysvinit-utils|lsb-base|qt6-base-dev-tools|qmake6-bin|icu-devtools|libllvm.*|libz3-.*|libgl1-mesa-dri)$'
+
+# A root of Debian's arm64 packages for the arm64 program, in the cache, made without touching
+# the machine's own dpkg: apt-get, with lists, cache and an empty dpkg status of its own, resolves
+# aarch64_sysroot_packages with everything they depend on from the machine's Debian archives and
+# downloads it; dpkg-deb unpacks each package into the root. Beside it, in var/lib/dpkg, a dpkg
+# database of what was unpacked, with the packages' symbols and shlibs files, from which
+# dpkg-shlibdeps takes the .deb's dependencies (DPKG_ADMINDIR). Its file lists name the files
+# where they lie, below the root; a copied cache gets them renamed. Keyed by the version of the
+# build machine's Qt, whose tools build against it, and by a recipe of its own: raise it when
+# a change here changes what the root holds. Prints the root.
+sysroot_recipe=1
+aarch64_sysroot() {
+    local version
+    version=$(package_version qt6-base-dev)
+    local sysroot
+    sysroot="$cache/aarch64-sysroot-$version-$(
+        { echo "$sysroot_recipe"; printf '%s\n' "${aarch64_sysroot_packages[@]}" "$sysroot_unused"; } \
+            | sha256sum | cut -c 1-12)"
+    local admin=$sysroot/var/lib/dpkg
+    if [ -f "$sysroot/.complete" ]; then
+        # Moved with the cache: the file lists name the old place.
+        local before
+        before=$(cat "$sysroot/.complete")
+        if [ "$before" != "$sysroot" ]; then
+            find "$admin/info" -name '*.list' -exec sed -i "s|^$before/|$sysroot/|" {} +
+            echo "$sysroot" >"$sysroot/.complete"
+        fi
+        echo "$sysroot"
+        return 0
+    fi
+    echo "== Debian's arm64 Qt $version and what it needs, unpacked into $sysroot" >&2
+    rm -rf "$sysroot" "$sysroot.apt" "$sysroot.log"
+    local apt=$sysroot.apt
+    mkdir -p "$apt/lists/partial" "$apt/archives/partial" "$apt/parts" "$apt/preferences"
+    : >"$apt/status"
+    # The machine's Debian archives, suites and components, for arm64. apt-get knows a list's
+    # origin from its Release file: without package lists on the machine it updates them first.
+    local attempt
+    for attempt in 1 2; do
+        # shellcheck disable=SC2016 # apt-get's own fields
+        apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
+            'Created-By: Packages' 'Origin: Debian' | sort -u \
+            | sed 's|^|deb [arch=arm64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] |' \
+                >"$apt/sources.list"
+        if [ -s "$apt/sources.list" ] || [ "$attempt" -eq 2 ]; then break; fi
+        apt_update
+    done
+    if [ ! -s "$apt/sources.list" ]; then
+        echo "no Debian archive among the machine's apt sources (apt-get indextargets)" >&2
+        return 1
+    fi
+    local options=(-q -o APT::Architecture=arm64 -o APT::Architectures::=arm64
+        -o Dir::State="$apt" -o Dir::State::Lists="$apt/lists" -o Dir::State::status="$apt/status"
+        -o Dir::Cache="$apt" -o Dir::Cache::archives="$apt/archives"
+        -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts="$apt/parts"
+        -o Dir::Etc::Preferences="$apt/preferences/none"
+        -o Dir::Etc::PreferencesParts="$apt/preferences" -o Debug::NoLocking=1
+        -o APT::Sandbox::User="$(id -un)")
+    logged "$sysroot.log" apt-get "${options[@]}" update
+    logged "$sysroot.log" apt-get "${options[@]}" install --download-only --no-install-recommends \
+        -y "${aarch64_sysroot_packages[@]}"
+    local qt
+    qt=$(find "$apt/archives" -name 'libqt6core6_*_arm64.deb' -printf '%f\n' | cut -d _ -f 2)
+    # moc's and rcc's output fits the libraries of their own upstream version; Debian's
+    # revisions (security fixes) may differ.
+    qt=${qt//%3a/:}
+    if [ -z "$qt" ] || [ "${qt%-*}" != "${version%-*}" ]; then
+        echo "Debian's arm64 Qt is ${qt:-missing}, the build machine's $version: their tools and" \
+            "libraries must be of one upstream version (apt-get upgrade qt6-base-dev)" >&2
+        return 1
+    fi
+    mkdir -p "$admin/info" "$admin/updates"
+    # The database's format 1 names the files of a foreign Multi-Arch: same package with its
+    # architecture.
+    printf 'amd64\narm64\n' >"$admin/arch"
+    echo 1 >"$admin/info/format"
+    : >"$admin/status"
+    local deb package control
+    control=$(mktemp -d)
+    for deb in "$apt"/archives/*.deb; do
+        package=$(dpkg-deb -f "$deb" Package)
+        if grep -Eq "$sysroot_unused" <<<"$package"; then
+            continue
+        fi
+        logged "$sysroot.log" dpkg-deb -x "$deb" "$sysroot"
+        local name=$package
+        [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] && name=$package:arm64
+        # The root's /lib, /bin and /sbin are links into /usr, as on Debian's machines since
+        # bookworm: a file in /lib is listed in both places, so that dpkg finds it by either.
+        dpkg-deb -c "$deb" | awk -v root="$sysroot" '{
+                sub(/ (->|link to) .*$/, ""); path = substr($0, index($0, " ./") + 2); sub(/\/$/, "", path)
+                if (path == "") next
+                print root path
+                if (path ~ /^\/(lib|bin|sbin)\//) print root "/usr" path
+            }' >"$admin/info/$name.list"
+        rm -rf "${control:?}"/*
+        dpkg-deb -e "$deb" "$control"
+        local file
+        for file in symbols shlibs; do
+            [ ! -f "$control/$file" ] || cp "$control/$file" "$admin/info/$name.$file"
+        done
+        { dpkg-deb -f "$deb"; echo 'Status: install ok installed'; echo; } >>"$admin/status"
+    done
+    rm -rf "$control"
+    # Manual pages, translations and documentation serve nothing here; the copyright files stay,
+    # since the window shows Qt's.
+    rm -rf "$sysroot/usr/share/man" "$sysroot/usr/share/locale" "$sysroot/usr/share/info"
+    find "$sysroot/usr/share/doc" -type f ! -name copyright -delete
+    local folder
+    for folder in bin sbin lib; do
+        if [ -d "$sysroot/$folder" ] && [ ! -L "$sysroot/$folder" ]; then
+            mkdir -p "$sysroot/usr/$folder"
+            cp -a "$sysroot/$folder/." "$sysroot/usr/$folder/"
+            rm -rf "${sysroot:?}/$folder"
+        fi
+        ln -sfn "usr/$folder" "$sysroot/$folder"
+    done
+    # fontconfig's settings as the configuration of fontconfig-config makes them by Debian's
+    # defaults (slight hinting, no bitmap fonts), which unpacking alone leaves out: the window's
+    # letters have the widths they have on a Debian desktop.
+    local setting
+    for setting in 10-hinting-slight.conf 70-no-bitmaps.conf; do
+        ln -sfn "../../../usr/share/fontconfig/conf.avail/$setting" \
+            "$sysroot/etc/fonts/conf.d/$setting"
+    done
+    # Links that name their target from the root of the arm64 machine point into the root.
+    local link target
+    while IFS= read -r -d '' link; do
+        target=$(readlink "$link")
+        if [[ $target == /* ]]; then
+            ln -sfnr "$sysroot$target" "$link"
+        fi
+    done < <(find "$sysroot" -type l -print0)
+    rm -rf "$apt"
+    echo "$sysroot" >"$sysroot/.complete"
+    echo "$sysroot"
+}
+
 # Configures, builds and tests the library for one target; the tests run through the
 # toolchain's CMAKE_CROSSCOMPILING_EMULATOR.
 build_and_test() {
@@ -166,6 +313,34 @@ build_and_test() {
     echo "$googletest;$icu" >"build/cross-$name/dependencies"
     cmake --build "build/cross-$name" -j "$jobs"
     ctest --test-dir "build/cross-$name" --output-on-failure -j "$jobs" "$@"
+}
+
+# Builds the program for aarch64 against Debian's arm64 Qt (aarch64_sysroot), runs the window's
+# tests and the packaging checks under qemu, and leaves the arm64 .deb in
+# build/cross-aarch64-window/packages, checked with lintian --pedantic.
+build_and_test_window() {
+    install_packages "${aarch64_window_packages[@]}"
+    local sysroot build=build/cross-aarch64-window
+    sysroot=$(aarch64_sysroot)
+    echo "== The program for aarch64 with Debian's arm64 Qt (warnings are errors), its window" \
+        "tests and its .deb, run under qemu"
+    local fresh=()
+    if [ "$(cat "$build/dependencies" 2>/dev/null)" != "$sysroot" ]; then
+        fresh=(--fresh)
+    fi
+    cmake "${fresh[@]}" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake" \
+        -DUTF8K_TARGET_ROOT="$sysroot" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+        -DUTF8K_BUILD_LIBRARY_TESTS=OFF -DUTF8K_BUILD_BENCHMARKS=OFF >/dev/null
+    echo "$sysroot" >"$build/dependencies"
+    cmake --build "$build" -j "$jobs"
+    # As for the library's tests: a limit on the address space would limit qemu rather than the
+    # window, and the test starts itself afresh, which takes the kernel's binfmt_misc.
+    echo "Not run under qemu: the window under a memory limit (memory_limit_tests)"
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" -E '^memory_limit_tests$'
+    rm -rf "$build/packages"
+    cpack --config "$build/CPackConfig.cmake" -B "$build/packages" >/dev/null
+    ls "$build"/packages/*.deb
 }
 
 for target in "${targets[@]}"; do
@@ -200,8 +375,11 @@ for target in "${targets[@]}"; do
         build_and_test qemu aarch64-linux-gnu cmake/toolchains/aarch64-linux-gnu.cmake \
             aarch64-linux-gnu-gcc aarch64-linux-gnu-g++ -E 'UnderMemoryLimit'
         ;;
+    aarch64-window)
+        build_and_test_window
+        ;;
     *)
-        echo "unknown target: $target (windows or aarch64)" >&2
+        echo "unknown target: $target (windows, aarch64 or aarch64-window)" >&2
         exit 2
         ;;
     esac

@@ -9,8 +9,9 @@
 #             and the packaging tests
 #   windows   the program for Windows under Wine (scripts/test-windows.sh)
 #   sanitize  the library's tests under AddressSanitizer and UndefinedBehaviorSanitizer
-#   cross     the library's tests built for Windows and aarch64, under Wine and qemu
-#             (scripts/test-cross.sh)
+#   cross     the library's tests built for Windows and aarch64, under Wine and qemu, and the
+#             program for aarch64 with Debian's arm64 Qt: its window tests under qemu and its
+#             .deb with lintian (scripts/test-cross.sh)
 #   release   the release preset, with warnings as errors
 #   bench     a short smoke run of every benchmark program
 #   fuzz      each fuzz target for FUZZ_SECONDS (30)
@@ -63,10 +64,11 @@ stage_windows() {
 stage_sanitize() { preset_tests sanitize; }
 
 stage_cross() {
-    scripts/test-cross.sh windows aarch64
-    local summaries
-    summaries=$(grep -E '^[0-9]+% tests passed' "$log" | paste -sd '|')
-    result "under Wine: ${summaries%%|*}; under qemu: ${summaries#*|}"
+    scripts/test-cross.sh windows aarch64 aarch64-window
+    local summaries=()
+    mapfile -t summaries < <(grep -E '^[0-9]+% tests passed' "$log")
+    result "under Wine: ${summaries[0]-?}; under qemu: ${summaries[1]-?}; the arm64 window" \
+        "and .deb under qemu: ${summaries[2]-?}"
 }
 
 stage_release() {

@@ -4,10 +4,12 @@
 # Installs the build into a temporary folder, as a package does, and checks what lands there:
 # the desktop entry and the AppStream metainfo pass their validators, the icons and the
 # executable are where desktops look for them, and the installed program starts and keeps its
-# window open.
-# Usage: check_staged_install.sh BUILD_DIR BINDIR DATADIR APPLICATION_ID EXECUTABLE
+# window open. Built for another processor, the program runs in the EMULATOR given (qemu-user
+# with its arguments).
+# Usage: check_staged_install.sh BUILD_DIR BINDIR DATADIR APPLICATION_ID EXECUTABLE [EMULATOR...]
 set -euo pipefail
 build=$1 bindir=$2 datadir=$3 id=$4 executable=$5
+emulator=("${@:6}")
 
 fail() {
     echo "FAIL: $*" >&2
@@ -57,9 +59,10 @@ program=$root/$bindir/$executable
 ! readelf -d "$program" | grep -E 'R(UN)?PATH' || fail "the installed program has a library search path"
 # The program takes no arguments and runs until its window is closed: still running after a
 # while means it got past start-up and is showing the window.
-QT_QPA_PLATFORM=offscreen "$program" &
+QT_QPA_PLATFORM=offscreen "${emulator[@]}" "$program" &
 program_pid=$!
-sleep 2
+# An emulated start-up takes several times as long.
+if [ ${#emulator[@]} -eq 0 ]; then sleep 2; else sleep 8; fi
 kill -0 "$program_pid" 2>/dev/null || fail "${program#"$stage"} ended at start-up"
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
