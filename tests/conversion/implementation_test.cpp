@@ -417,6 +417,43 @@ TEST_P(Implementations, SequencesAcrossThePiecesOfLongTexts)
     }
 }
 
+// The UTF-8 form straight from a text and a text straight from its form, a piece of 4096 at a
+// time: characters and ill-formed sequences at every offset around the cuts of the pieces.
+TEST_P(Implementations, FormsThroughPiecesMatchIcu)
+{
+    for (const unsigned mix : mixes) {
+        for (const std::size_t length : { 0u, 1u, 64u, 4095u, 4096u, 4097u, 12300u }) {
+            const std::u16string text = mixedText(mix, length, mix + 7);
+            const std::string bytes = testing_texts::oracleUtf8(text);
+            const std::u16string form = testing_texts::oracleFromAnsi(bytes);
+            ASSERT_TRUE(same(transcode::utf8Form(text, GetParam()), form))
+                << "mix " << mix << ", length " << length;
+            ASSERT_TRUE(same(
+                transcode::decodeUtf8Form(form, GetParam()), testing_texts::oracleDecode(bytes)))
+                << "mix " << mix << ", length " << length;
+        }
+    }
+    for (std::size_t offset = 4088; offset <= 4100; ++offset) {
+        std::u16string text(offset, u'a');
+        text += u"\U0001F600\u20AC\u00E4\xD800";
+        text += mixedText(Ascii | TwoBytes | ThreeBytes | Pair, 5000, 3);
+        ASSERT_TRUE(same(transcode::utf8Form(text, GetParam()),
+            testing_texts::oracleFromAnsi(testing_texts::oracleUtf8(text))))
+            << "offset " << offset;
+
+        for (const std::string_view bad : { "\xF0\x9F\x98\x80", "\xF0\x9F\x98", "\xE2\x82\xAC",
+                 "\xE2\x82", "\xC3\xA4", "\xC3", "\x80\x80\x80\x80", "\xED\xA0\x80" }) {
+            std::string bytes(offset, 'a');
+            bytes += bad;
+            bytes += testing_texts::oracleUtf8(mixedText(TwoBytes | ThreeBytes, 3000, 5));
+            ASSERT_TRUE(
+                same(transcode::decodeUtf8Form(testing_texts::oracleFromAnsi(bytes), GetParam()),
+                    testing_texts::oracleDecode(bytes)))
+                << "offset " << offset;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, Implementations,
     testing::ValuesIn(conversion::simd::supported().begin(), conversion::simd::supported().end()),
     [](const auto &row) { return testing_texts::rowName(row.param.name); });
