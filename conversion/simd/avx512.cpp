@@ -55,14 +55,16 @@ namespace {
     }();
 
     // The characters of 0x80..0x9F by a key of their own, the sum of their low and high byte
-    // modulo 128, which no two of them share: by key, the character's low and high byte and its
-    // byte in the code page, each in two vectors of 64 for the two-table byte permute, which
-    // takes the lowest seven bits of each index. A key that no character has holds a low and
-    // high byte of another key, which no unit of this key matches.
+    // modulo 128, which no two of them share: by key, the character's low byte and its byte in
+    // the code page, each in two vectors of 64 for the two-table byte permute, which takes the
+    // lowest seven bits of each index. Among the units with a high byte in 0x00..0x03 or
+    // 0x20..0x23, where all of these characters are, the key and the low byte tell the high
+    // byte, so such a unit whose low byte is that of its key's character is that character. A
+    // key that no character has holds the low byte of the next key, which no such unit of this
+    // key has.
     struct KeyTables
     {
         alignas(64) std::array<std::uint8_t, 128> low;
-        alignas(64) std::array<std::uint8_t, 128> high;
         alignas(64) std::array<std::uint8_t, 128> byte;
     };
 
@@ -74,7 +76,6 @@ namespace {
             const unsigned unit = charactersOf80To9F[index];
             const std::size_t key = ((unit & 0xFFu) + (unit >> 8)) % 128;
             tables.low[key] = static_cast<std::uint8_t>(unit & 0xFFu);
-            tables.high[key] = static_cast<std::uint8_t>(unit >> 8);
             tables.byte[key] = static_cast<std::uint8_t>(0x80 + index);
         }
         return tables;
@@ -303,8 +304,6 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
     const __m512i highOfLanes = loadTable(highBytes);
     const __m512i lowOfKey = firstHalf(keyTables.low);
     const __m512i lowOfKeyAbove = secondHalf(keyTables.low);
-    const __m512i highOfKey = firstHalf(keyTables.high);
-    const __m512i highOfKeyAbove = secondHalf(keyTables.high);
     const __m512i byteOfKey = firstHalf(keyTables.byte);
     const __m512i byteOfKeyAbove = secondHalf(keyTables.byte);
     const __m512i question = opaque(_mm512_set1_epi8('?'));
@@ -316,7 +315,8 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
     // units below 0x80 and those of 0xA0..0xFF; '?' for those that lie far from every
     // character of 0x80..0x9F (which are in U+0081..U+02DC and U+2013..U+2122), the units with
     // a high byte outside 0x00..0x03 and 0x20..0x23; the others by their key in the tables of
-    // the characters of 0x80..0x9F.
+    // the characters of 0x80..0x9F, of which those near ones are that have their key's low
+    // byte.
     //
     // In a stretch of Latin-1 (latin), a block is first tested for units of their own byte
     // alone, on its low bytes and on both vectors of units at once, without the permute of the
@@ -349,9 +349,8 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
             }
         }
         const __m512i key = _mm512_add_epi8(low, high);
-        const __mmask64 match = _mm512_mask_cmpeq_epi8_mask(
-            _mm512_cmpeq_epi8_mask(_mm512_permutex2var_epi8(lowOfKey, key, lowOfKeyAbove), low),
-            _mm512_permutex2var_epi8(highOfKey, key, highOfKeyAbove), high);
+        const __mmask64 match = _mm512_mask_cmpeq_epi8_mask(_mm512_testn_epi8_mask(high, farHigh),
+            _mm512_permutex2var_epi8(lowOfKey, key, lowOfKeyAbove), low);
         latin = match != 0;
         // No unit of its own byte is one of the characters, so the two masks do not meet.
         return _mm512_mask_blend_epi8(
