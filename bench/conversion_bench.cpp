@@ -4,6 +4,7 @@
 // Throughput of UTF8_Encode and UTF8_Decode beside the same job done through ICU and beside
 // memcpy, on five kinds of text and five sizes. Every benchmark counts the UTF-16 bytes of the
 // plain text as processed, so that the rates of one kind and size compare directly.
+#include "bench_runs.h"
 #include "bench_texts.h"
 #include "conversion/utf8_conversion.h"
 
@@ -21,46 +22,8 @@ using bench_texts::Kind;
 
 constexpr std::size_t sizes[] = { 1 << 10, 64 << 10, 1 << 20, 16 << 20, 64 << 20 };
 
-// Inputs are moved into the routines, as the window does: copies are made ahead, enough for
-// 16 MiB of runs, and remade with the clock stopped.
-class InputPool
-{
-public:
-    explicit InputPool(std::u16string input)
-        : m_input(std::move(input))
-        , m_copies(std::max<std::size_t>(1, (16u << 20) / (2 * m_input.size() + 1)))
-    {
-        refill();
-    }
-
-    std::u16string take(benchmark::State &state)
-    {
-        if (m_next == m_copies.size()) {
-            state.PauseTiming();
-            refill();
-            state.ResumeTiming();
-        }
-        return std::move(m_copies[m_next++]);
-    }
-
-private:
-    void refill()
-    {
-        for (std::u16string &copy : m_copies)
-            copy = m_input;
-        m_next = 0;
-    }
-
-    std::u16string m_input;
-    std::vector<std::u16string> m_copies;
-    std::size_t m_next = 0;
-};
-
-void finish(benchmark::State &state, std::size_t bytes)
-{
-    state.SetBytesProcessed(
-        static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
-}
+using bench_runs::finish;
+using bench_runs::InputPool;
 
 void encode(benchmark::State &state, Kind kind, std::size_t bytes)
 {

@@ -13,6 +13,7 @@
 // Run over the same text again and again, a step's branches are learnt by the processor's
 // branch predictor, which a conversion of a new text does not find: the size "fresh" takes 1 MiB
 // pieces of 8 MiB of text in turn, more than the predictor learns.
+#include "bench_runs.h"
 #include "bench_texts.h"
 #include "conversion/ansi_code_page.h"
 #include "conversion/simd/implementation.h"
@@ -49,11 +50,7 @@ constexpr Size sizes[] = { { 64 << 10, 1, "65536" }, { 1 << 20, 1, "1048576" },
 
 const Implementation &portable() { return conversion::simd::supported().front(); }
 
-void finish(benchmark::State &state, std::size_t bytes)
-{
-    state.SetBytesProcessed(
-        static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
-}
+using bench_runs::finish;
 
 // The pieces of a text, taken in turn.
 template <typename Char>

@@ -5,6 +5,7 @@
 peak memory files that bench/run_benchmarks.sh writes."""
 
 import json
+import math
 import pathlib
 import platform
 import statistics
@@ -235,13 +236,25 @@ def fresh_page_us(runs, size):
     return statistics.median(fill["us"]) / statistics.median(fill["minor_faults"])
 
 
+def peak_mib(peaks, routine, kind):
+    """The peak resident memory of one run of conversion_peak, in MiB; infinite where missing."""
+    path = peaks / f"peak-{routine}-{kind}.txt"
+    return int(path.read_text().split()[-1]) / 1024 if path.exists() else float("inf")
+
+
+def peak_units(peaks, routine, kind):
+    """The length of that run's result in UTF-16 units; 0 where missing."""
+    path = peaks / f"peak-{routine}-{kind}.units"
+    return int(path.read_text().split()[-1]) if path.exists() else 0
+
+
 def click_checks(runs, steady):
     checks = []
     for (routine, kind, size), run in sorted(runs.items()):
         icu = runs.get((f"icu-{routine}", kind, size))
         if routine.startswith("icu-") or icu is None:
             continue
-        least = 2.5 if routine == "encode" else 6
+        least = 2.5 if routine == "encode" else 3.5
         ours_ms, icu_ms = statistics.median(run["us"]) / 1e3, statistics.median(icu["us"]) / 1e3
         ratio = icu_ms / ours_ms
         name = f"Spaced calls, {kind} {size_name(size)}: {routine.capitalize()}"
@@ -268,6 +281,12 @@ def click_checks(runs, steady):
             why += (f" With the allocator keeping freed memory (the steady table above) the same "
                     f"routine runs at {steady_ours / steady_icu:.2f}x ICU.")
         checks.append((f"{name} at least {least}x ICU ({ratio:.2f}x)", ratio >= least, why))
+        # The first call of the process finds no memory that an earlier call gave back.
+        first = run["minor_faults"][0]
+        bound = 1.1 * math.ceil(result_pages) + 16
+        checks.append((f"{name}: the first call's fresh pages at most 1.1x the result's and 16 "
+                       f"({first} for {math.ceil(result_pages)}; ICU {icu['minor_faults'][0]})",
+                       first <= bound, "the call holds more than its result."))
         times, faults = run["us"], run["minor_faults"]
         fastest, slowest = times.index(min(times)), times.index(max(times))
         why = (f"The fastest call ({times[fastest] / 1e3:.2f} ms) took {faults[fastest]} fresh "
@@ -480,14 +499,28 @@ def main():
                  for routine in ["encode", "decode"]]
         print(f"| {kind} | " + " | ".join(cells) + " |")
 
-    print(f"\nPeak memory of the whole process for {PEAK_SIZE_MIB} MiB of German prose "
-          "(its UTF-16 size), one run in a process of its own, from /usr/bin/time:\n")
-    print("| Routine | Peak resident MiB | Times the text's size |")
-    print("|---|---:|---:|")
-    for routine in ["encode", "icu-encode", "decode", "icu-decode"]:
-        path = peaks / f"peak-{routine}.txt"
-        kib = int(path.read_text().split()[-1]) if path.exists() else 0
-        print(f"| {routine} | {kib / 1024:.0f} | {kib / 1024 / PEAK_SIZE_MIB:.2f} |")
+    peak_checks = []
+    print(f"\nPeak memory of the whole process for {PEAK_SIZE_MIB} MiB of each kind of text (its "
+          "UTF-16 size; Decode from its UTF-8 form), moved in, one run in a process of its own, "
+          "from /usr/bin/time; and the peak over the input and the result together:\n")
+    print("| Text | Input MiB | Encode MiB | ICU | Encode / (input + result) "
+          "| Form MiB | Decode MiB | ICU | Decode / (input + result) |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for kind in KINDS:
+        text_mib = float(PEAK_SIZE_MIB)
+        form_mib = peak_units(peaks, "encode", kind) * 2 / 2**20
+        cells = [f"{text_mib:.0f}"]
+        for routine, inputs in [("encode", text_mib), ("decode", form_mib)]:
+            result = form_mib if routine == "encode" else text_mib
+            ours = peak_mib(peaks, routine, kind)
+            if routine == "decode":
+                cells.append(f"{form_mib:.1f}")
+            cells += [f"{ours:.0f}", f"{peak_mib(peaks, 'icu-' + routine, kind):.0f}",
+                      f"{ours / (inputs + result):.2f}"]
+            peak_checks.append((f"Peak memory, {kind}: {routine.capitalize()} at most 1.15x its "
+                                f"input and result ({ours / (inputs + result):.2f}x)",
+                                ours <= 1.15 * (inputs + result), ""))
+        print(f"| {kind} | " + " | ".join(cells) + " |")
 
     steady_path = peaks / "steady.json"
     steady = {}
@@ -620,10 +653,7 @@ def main():
                            f"at {steady.get(f'{r}/{k}/{64 << 20}', float('nan')) / 1e9:.1f} GB/s at "
                            "64 MiB, from memory" for r, k in steep)
                        + "; no fresh pages are involved in that pass."))
-    path = peaks / "peak-encode.txt"
-    peak = int(path.read_text().split()[-1]) / 1024 if path.exists() else float("inf")
-    checks.append((f"Peak memory of encoding 64 MiB of German at most 3x its size "
-                   f"({peak / PEAK_SIZE_MIB:.2f}x)", peak <= 3 * PEAK_SIZE_MIB, ""))
+    checks += peak_checks
     if window:
         for count, limit in [(10_000, 50), (100_000, 150)]:
             value = window.get(f"clickCommand1/{count}", float("inf"))

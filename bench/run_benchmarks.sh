@@ -7,8 +7,8 @@
 # over call by call, fresh copies moved in and texts the caller keeps; the large sizes a second
 # time with the allocator keeping freed memory), times the window offscreen, times single
 # calls spaced as a person clicks (1 MiB and 16 MiB of German, Cyrillic, CJK and emoji, a
-# process for each routine), measures the peak memory of each routine on 64 MiB of German
-# prose as a process of its own, times each step of each implementation of the library against
+# process for each routine), measures the peak memory of each routine on 64 MiB of each kind
+# of text as a process of its own, times each step of each implementation of the library against
 # the tier below, and prints the tables of bench/RESULTS.md:
 #
 #     bench/run_benchmarks.sh > bench/RESULTS.md
@@ -78,9 +78,11 @@ for kib in 1024 16384; do
 done
 
 note_load peak
-for routine in encode icu-encode decode icu-decode; do
-    /usr/bin/time -f "%M" -o "$build/peak-$routine.txt" \
-        "$build/bench/conversion_peak" "$routine" german 64 >/dev/null
+for kind in german ascii cyrillic cjk emoji-mix; do
+    for routine in encode icu-encode decode icu-decode; do
+        /usr/bin/time -f "%M" -o "$build/peak-$routine-$kind.txt" \
+            "$build/bench/conversion_peak" "$routine" "$kind" 64 >"$build/peak-$routine-$kind.units"
+    done
 done
 
 note_load implementations

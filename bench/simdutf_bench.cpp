@@ -18,6 +18,7 @@
 // The same text converted again and again lets the processor's branch predictor learn the
 // branches of a step, which a conversion of a new text does not find: the size "fresh" of the
 // steps takes 1 MiB pieces of 8 MiB of text in turn, as implementation_bench does.
+#include "bench_runs.h"
 #include "bench_texts.h"
 #include "conversion/ansi_code_page.h"
 #include "conversion/simd/implementation.h"
@@ -133,39 +134,8 @@ std::u16string simdutfDecode(std::u16string form)
     });
 }
 
-// Inputs are moved into the routines: copies are made ahead and remade with the clock stopped.
-class InputPool
-{
-public:
-    explicit InputPool(std::u16string input)
-        : m_input(std::move(input))
-        , m_copies(std::max<std::size_t>(1, (16u << 20) / (2 * m_input.size() + 1)), m_input)
-    {
-    }
-
-    std::u16string take(benchmark::State &state)
-    {
-        if (m_next == m_copies.size()) {
-            state.PauseTiming();
-            for (std::u16string &copy : m_copies)
-                copy = m_input;
-            m_next = 0;
-            state.ResumeTiming();
-        }
-        return std::move(m_copies[m_next++]);
-    }
-
-private:
-    std::u16string m_input;
-    std::vector<std::u16string> m_copies;
-    std::size_t m_next = 0;
-};
-
-void finish(benchmark::State &state, std::size_t bytes)
-{
-    state.SetBytesProcessed(
-        static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
-}
+using bench_runs::finish;
+using bench_runs::InputPool;
 
 // The size of one step's text in UTF-16 bytes, the number of different such texts taken in
 // turn, and the name of the size.

@@ -92,12 +92,22 @@ void Stream::Open()
     m_bytes.clear();
     m_position = 0;
     m_leadingBom = false;
+    m_lent = Lent::None;
 }
 
 void Stream::WriteText(std::u16string_view text)
 {
     requireType(TypeText);
-    takeInLoadedFile();
+    const bool lent =
+        !text.empty() && text.data() == m_lentText.data() && text.size() == m_lentText.size();
+    if (lent && m_charset == Encoding::Utf8 && !m_file && m_lent == Lent::None && m_bytes.empty()) {
+        m_lent = Lent::Utf8;
+        m_lentContent = text;
+        m_leadingBom = true;
+        m_position = endPosition;
+        return;
+    }
+    takeInContent();
     const bool atStart = m_bytes.empty();
     if (m_charset == Encoding::Utf8) {
         if (atStart) {
@@ -111,14 +121,23 @@ void Stream::WriteText(std::u16string_view text)
     m_position = m_bytes.size();
 }
 
-void Stream::Write(std::string bytes)
+void Stream::Write(Bytes bytes)
 {
     requireType(TypeBinary);
-    takeInLoadedFile();
-    if (m_bytes.empty())
-        m_bytes = std::move(bytes);
+    if (bytes.m_lent && !bytes.m_codePageOf.empty() && !m_file && m_lent == Lent::None
+        && m_bytes.empty()) {
+        m_lent = Lent::CodePage;
+        m_lentContent = bytes.m_codePageOf;
+        m_position = endPosition;
+        return;
+    }
+    takeInContent();
+    if (bytes.m_lent)
+        appendAnsi(bytes.m_codePageOf, m_bytes);
+    else if (m_bytes.empty())
+        m_bytes = std::move(bytes.m_bytes);
     else
-        m_bytes.append(bytes);
+        m_bytes.append(bytes.m_bytes);
     m_position = m_bytes.size();
 }
 
@@ -127,7 +146,10 @@ void Stream::Flush() { requireOpen(); }
 void Stream::Position(std::size_t position)
 {
     requireOpen();
-    if (position > contentSize())
+    // Every unit of a lent Text gives at least one byte: a position up to that needs no count.
+    const bool surelyWithin =
+        m_lent == Lent::Utf8 && position <= byteOrderMark.size() + m_lentContent.size();
+    if (!surelyWithin && position > contentSize())
         throw StreamError("position past the end of the stream");
     m_position = position;
 }
@@ -135,7 +157,7 @@ void Stream::Position(std::size_t position)
 std::size_t Stream::Position() const
 {
     requireOpen();
-    return m_position;
+    return position();
 }
 
 std::u16string Stream::ReadText()
@@ -143,6 +165,24 @@ std::u16string Stream::ReadText()
     requireType(TypeText);
     if (m_file)
         return readLoadedText();
+    if (m_lent != Lent::None) {
+        if (m_position == endPosition)
+            return {};
+        // The two reads that the conversions make go from the Text to the result a piece at
+        // a time; any other one takes the bytes in first.
+        if (m_lent == Lent::Utf8 && m_charset == Encoding::Ansi
+            && m_position == byteOrderMark.size()) {
+            std::u16string text = transcode::utf8Form(m_lentContent);
+            m_position = byteOrderMark.size() + text.size();
+            return text;
+        }
+        if (m_lent == Lent::CodePage && m_charset == Encoding::Utf8 && m_position == 0) {
+            std::u16string text = transcode::decodeUtf8Form(m_lentContent);
+            m_position = endPosition;
+            return text;
+        }
+        takeInLentText();
+    }
     std::string_view bytes = std::string_view(m_bytes).substr(m_position);
     if (m_charset == Encoding::Utf8 && m_position == 0 && m_leadingBom)
         bytes.remove_prefix(byteOrderMark.size());
@@ -159,6 +199,38 @@ void Stream::Close()
     m_bytes = std::string();
     m_position = 0;
     m_leadingBom = false;
+    m_lent = Lent::None;
+    m_lentContent = {};
+    m_lentText = {};
+}
+
+std::size_t Stream::position() const
+{
+    return m_position == endPosition ? contentSize() : m_position;
+}
+
+void Stream::takeInContent()
+{
+    takeInLoadedFile();
+    takeInLentText();
+}
+
+void Stream::takeInLentText()
+{
+    if (m_lent == Lent::None)
+        return;
+    std::string bytes;
+    if (m_lent == Lent::Utf8) {
+        bytes.append(byteOrderMark);
+        transcode::appendUtf8(m_lentContent, bytes);
+    } else {
+        appendAnsi(m_lentContent, bytes);
+    }
+    m_bytes = std::move(bytes);
+    m_lent = Lent::None;
+    m_lentContent = {};
+    if (m_position == endPosition)
+        m_position = m_bytes.size();
 }
 
 void Stream::requireOpen() const

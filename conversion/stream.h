@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace conversion {
 
@@ -32,6 +34,35 @@ public:
     static constexpr int TypeText = 2;
     static constexpr int ModeReadWrite = 3;
 
+    // What Write appends: bytes of its own, or the code page's bytes of a Text (one for each
+    // unit, '?' for a unit that it lacks), which are made only where they are read, a piece
+    // at a time. That Text must stay alive and unchanged until the stream is closed.
+    class Bytes
+    {
+    public:
+        Bytes(std::string bytes)
+            : m_bytes(std::move(bytes))
+        {
+        }
+        Bytes(const char *bytes)
+            : m_bytes(bytes)
+        {
+        }
+        static Bytes codePageOf(std::u16string_view text)
+        {
+            Bytes bytes("");
+            bytes.m_codePageOf = text;
+            bytes.m_lent = true;
+            return bytes;
+        }
+
+    private:
+        friend class Stream;
+        std::string m_bytes;
+        std::u16string_view m_codePageOf;
+        bool m_lent = false;
+    };
+
     Stream();
     Stream(const Stream &) = delete;
     Stream &operator=(const Stream &) = delete;
@@ -47,13 +78,18 @@ public:
     // Opens an empty stream at position 0; fails on a stream that is already open.
     virtual void Open();
 
+    // Promises that text stays alive and unchanged until Close. A WriteText of this very text
+    // (the same units at the same place) at the start of a UTF-8 stream may then keep the text
+    // instead of its bytes, which are made only where they are read, a piece at a time.
+    void lend(std::u16string_view text) noexcept { m_lentText = text; }
+
     // Text streams: appends the text's bytes. Written at the very start of a UTF-8 stream, the
     // bytes begin with the byte order mark EF BB BF. A lone surrogate becomes U+FFFD; under
     // "x-ansi" a character that Windows-1252 lacks becomes '?'.
     virtual void WriteText(std::u16string_view text);
     // Binary streams: appends the bytes as they are. An empty stream takes the string over
     // without copying it.
-    virtual void Write(std::string bytes);
+    virtual void Write(Bytes bytes);
     virtual void Flush();
     // Moves to a byte offset; past the end fails.
     virtual void Position(std::size_t position);
@@ -77,6 +113,11 @@ public:
 
 private:
     enum class Encoding { Utf8, Ansi };
+    // What a lent Text stands for while it is the content: the byte order mark and the
+    // Text's UTF-8 encoding, or the Text's code page bytes.
+    enum class Lent { None, Utf8, CodePage };
+    // A position that stands for the end of the content, wherever that is.
+    static constexpr std::size_t endPosition = std::numeric_limits<std::size_t>::max();
 
     class LoadedFile;
 
@@ -85,6 +126,10 @@ private:
     void requireType(int type) const;
 
     [[nodiscard]] std::size_t contentSize() const;
+    [[nodiscard]] std::size_t position() const;
+    // Makes the bytes of whatever stands for the content (a loaded file, a lent Text).
+    void takeInContent();
+    void takeInLentText();
     // Reads the content that LoadFromFile left in the file into m_bytes.
     void takeInLoadedFile();
     void dropLoadedFile() noexcept;
@@ -94,11 +139,17 @@ private:
     Encoding m_charset = Encoding::Utf8;
     int m_type = TypeText;
     std::string m_bytes;
+    // At most contentSize(), or endPosition.
     std::size_t m_position = 0;
     // The first three bytes are a byte order mark, not text.
     bool m_leadingBom = false;
     // Set, with m_bytes empty, while the content is the file that LoadFromFile opened.
     std::unique_ptr<LoadedFile> m_file;
+    // Set, with m_bytes empty, while the content is the bytes of m_lentContent.
+    Lent m_lent = Lent::None;
+    std::u16string_view m_lentContent;
+    // The Text that lend promised to keep, until Close.
+    std::u16string_view m_lentText;
 };
 
 // Makes the stream objects behind createObject; tests replace it to simulate a missing

@@ -43,18 +43,6 @@ namespace {
             : 2 * bytes;
     }
 
-    // Where a piece of UTF-8 may end so that decoding it and the rest apart gives what decoding
-    // them together does: before the last byte that cannot continue a sequence, if one of the
-    // last three is such a byte, else at the end, where no sequence can be still open.
-    std::size_t completeLength(std::string_view bytes)
-    {
-        for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
-            if ((static_cast<unsigned char>(bytes[bytes.size() - back]) & 0xC0u) != 0x80u)
-                return bytes.size() - back;
-        }
-        return bytes.size();
-    }
-
 } // namespace
 
 // The file behind the content, and the size it has as far as is known: what the file reported
@@ -88,6 +76,8 @@ void Stream::LoadFromFile(std::u16string_view file)
         throw StreamError("the file is too large for the memory available");
     m_file = std::move(loaded);
     m_bytes = std::string();
+    m_lent = Lent::None;
+    m_lentContent = {};
     m_position = 0;
     m_leadingBom = false;
 }
@@ -95,13 +85,17 @@ void Stream::LoadFromFile(std::u16string_view file)
 void Stream::SaveToFile(std::u16string_view file)
 {
     requireOpen();
-    takeInLoadedFile();
+    takeInContent();
     if (!file_system::createNewFile(file, m_bytes))
         throw StreamError("the file cannot be created");
 }
 
 std::size_t Stream::contentSize() const
 {
+    if (m_lent == Lent::Utf8)
+        return byteOrderMark.size() + transcode::utf8Length(m_lentContent);
+    if (m_lent == Lent::CodePage)
+        return m_lentContent.size();
     if (!m_file)
         return m_bytes.size();
     return static_cast<std::size_t>(
@@ -175,7 +169,8 @@ std::u16string Stream::readLoadedText()
                 bytes.remove_prefix(byteOrderMark.size());
             atStart = false;
         }
-        const std::size_t length = utf8 && !atEnd ? completeLength(bytes) : bytes.size();
+        const std::size_t length =
+            utf8 && !atEnd ? transcode::completeUtf8Length(bytes) : bytes.size();
         text += utf8 ? transcode::decodeUtf8(bytes.substr(0, length))
                      : fromAnsi(bytes.substr(0, length));
         carried = bytes.size() - length;

@@ -45,6 +45,9 @@ std::u16string UTF8_Encode(std::u16string sData)
         return sData;
     std::u16string result;
     if (!failure.pending()) {
+        // sData stays as it is until the stream is closed: the stream reads the bytes from it
+        // as it needs them and never holds them all.
+        stream->lend(sData);
         failure.run([&] { stream->WriteText(sData); });
         failure.run([&] { stream->Flush(); });
         // The charset may change only at position 0; reading from 3 skips the byte order mark.
@@ -73,12 +76,9 @@ std::u16string UTF8_Decode(std::u16string sData)
     std::u16string result;
     if (!failure.pending()) {
         // Written in binary, the bytes get no byte order mark; the type may change only at
-        // position 0.
-        failure.run([&] {
-            std::string bytes;
-            appendAnsi(sData, bytes);
-            stream->Write(std::move(bytes));
-        });
+        // position 0. sData stays as it is until the stream is closed, so the stream makes its
+        // bytes as it reads them and never holds them all.
+        failure.run([&] { stream->Write(Stream::Bytes::codePageOf(sData)); });
         failure.run([&] { stream->Flush(); });
         failure.run([&] { stream->Position(0); });
         failure.run([&] { stream->Type(Stream::TypeText); });

@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: MIT
 
 // Every implementation that this processor runs and both routines give what ICU gives, on any
-// input: read once as a UTF-16 text to encode, once as bytes to decode.
+// input: read once as a UTF-16 text to encode, once as bytes to decode, each step alone and
+// both ways between a text and its UTF-8 form in pieces.
 #include "conversion/ansi_code_page.h"
 #include "conversion/simd/implementation.h"
 #include "conversion/transcode/transcode.h"
@@ -46,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::string ansi;
         conversion::transcode::appendAnsi(text, ansi, implementation);
         require(ansi == units);
+        require(conversion::transcode::utf8Form(text, implementation)
+            == testing_texts::oracleFromAnsi(utf8));
+        require(conversion::transcode::decodeUtf8Form(characters, implementation) == decoded);
     }
 
     require(conversion::UTF8_Encode(text) == testing_texts::oracleFromAnsi(utf8));

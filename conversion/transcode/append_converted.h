@@ -44,4 +44,27 @@ void appendConverted(std::basic_string<Out> &out, std::basic_string_view<In> inp
 #endif
 }
 
+// Appends at most most elements to out, made piece by piece by next(target): it writes the next
+// piece at target, at most pieceMost elements, and returns one past the last element it wrote,
+// or null where nothing is left. With resize_and_overwrite the pieces go straight into out;
+// without it through a buffer on the stack.
+template <std::size_t pieceMost, typename Out, typename Next>
+void appendPieces(std::basic_string<Out> &out, std::size_t most, Next next)
+{
+    const std::size_t start = out.size();
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    out.resize_and_overwrite(start + most, [&](Out *data, std::size_t) {
+        Out *end = data + start;
+        while (Out *const after = next(end))
+            end = after;
+        return static_cast<std::size_t>(end - data);
+    });
+#else
+    out.reserve(start + most);
+    Out buffer[pieceMost];
+    while (Out *const after = next(buffer))
+        out.append(buffer, static_cast<std::size_t>(after - buffer));
+#endif
+}
+
 } // namespace conversion::transcode

@@ -51,7 +51,7 @@ void FaultyStream::WriteText(std::u16string_view text)
     Stream::WriteText(text);
 }
 
-void FaultyStream::Write(std::string bytes)
+void FaultyStream::Write(Bytes bytes)
 {
     enter("Write", "Write");
     Stream::Write(std::move(bytes));

@@ -26,7 +26,7 @@ public:
     void Type(int type) override;
     void Open() override;
     void WriteText(std::u16string_view text) override;
-    void Write(std::string bytes) override;
+    void Write(Bytes bytes) override;
     void Flush() override;
     void Position(std::size_t position) override;
     using conversion::Stream::Position;

@@ -246,6 +246,70 @@ TEST_P(Implementations, DecodeMatchesIcuWithABadByteAtEveryPositionOfTheBlockSte
     expectBadBytesDecodedAsIcuDoes(GetParam(), 1200, 200);
 }
 
+// Sequences at the bounds that a lead byte sets for the byte after it, ill-formed and just
+// well-formed, and the other ways a sequence can be ill-formed.
+struct BoundCase
+{
+    std::string_view name;
+    std::string_view bytes;
+};
+
+const BoundCase boundCases[] = {
+    { "overlong-e0-80", "\xE0\x80\x80" },
+    { "overlong-e0-9f", "\xE0\x9F\xBF" },
+    { "lowest-e0-a0", "\xE0\xA0\x80" },
+    { "highest-ed-9f", "\xED\x9F\xBF" },
+    { "surrogate-ed-a0", "\xED\xA0\x80" },
+    { "surrogate-ed-bf", "\xED\xBF\xBF" },
+    { "overlong-f0-80", "\xF0\x80\x80\x80" },
+    { "overlong-f0-8f", "\xF0\x8F\xBF\xBF" },
+    { "lowest-f0-90", "\xF0\x90\x80\x80" },
+    { "highest-f4-8f", "\xF4\x8F\xBF\xBF" },
+    { "past-10ffff-f4-90", "\xF4\x90\x80\x80" },
+    { "past-10ffff-f4-bf", "\xF4\xBF\xBF\xBF" },
+    { "lead-f5", "\xF5\x80\x80\x80" },
+    { "lead-ff", "\xFF" },
+    { "overlong-c0", "\xC0\x80" },
+    { "overlong-c1", "\xC1\xBF" },
+    { "lowest-c2", "\xC2\x80" },
+    { "lone-continuation", "\x80" },
+    { "continuations", "\xBF\x80\x80\x80\x80" },
+    { "extra-continuation", "\xC3\xA4\x80" },
+    { "two-cut", "\xC3" },
+    { "three-cut-after-one", "\xE2" },
+    { "three-cut-after-two", "\xE2\x82" },
+    { "four-cut-after-two", "\xF0\x9F" },
+    { "four-cut-after-three", "\xF0\x9F\x98" },
+    { "four-cut-by-a-lead", "\xF0\x9F\xE2\x82\xAC" },
+};
+
+// Each case at every offset of a 64-byte block, behind a prefix of each kind that is long enough
+// to reach the block steps (and sets the way that the stretch after it is taken), with bytes of
+// each kind after it that fill whole blocks: the lead's bounds are checked where a block step
+// checks them, and not by the rules that finish the last bytes.
+TEST_P(Implementations, DecodeMatchesIcuOnTheBoundsOfEachSequenceAtEveryOffsetOfABlock)
+{
+    const unsigned kinds[] = { Ascii, TwoBytes, ThreeBytes, Ascii | Pair,
+        Ascii | TwoBytes | ThreeBytes | Pair };
+    for (const unsigned before : kinds) {
+        const std::string prefix = testing_texts::oracleUtf8(mixedText(before, 1024, before));
+        for (const unsigned after : kinds) {
+            const std::string suffix = testing_texts::oracleUtf8(mixedText(after, 200, after + 1));
+            for (const BoundCase &row : boundCases) {
+                for (std::size_t offset = 0; offset < 64; ++offset) {
+                    // ASCII blocks advance by 64 bytes: the case starts each offset of a block.
+                    const std::string bytes =
+                        prefix + std::string(offset, 'a') + std::string(row.bytes) + suffix;
+                    ASSERT_TRUE(same(transcode::decodeUtf8(bytes, GetParam()),
+                        testing_texts::oracleDecode(bytes)))
+                        << row.name << ", mix before " << before << ", mix after " << after
+                        << ", offset " << offset;
+                }
+            }
+        }
+    }
+}
+
 TEST_P(Implementations, DecodeMatchesIcuOnWellFormedAndRandomBytes)
 {
     std::mt19937 random(6);
@@ -350,6 +414,43 @@ TEST_P(Implementations, SequencesAcrossThePiecesOfLongTexts)
         ASSERT_TRUE(same(
             transcode::decodeUtf8(illFormed, GetParam()), testing_texts::oracleDecode(illFormed)))
             << "offset " << offset;
+    }
+}
+
+// The UTF-8 form straight from a text and a text straight from its form, a piece of 4096 at a
+// time: characters and ill-formed sequences at every offset around the cuts of the pieces.
+TEST_P(Implementations, FormsThroughPiecesMatchIcu)
+{
+    for (const unsigned mix : mixes) {
+        for (const std::size_t length : { 0u, 1u, 64u, 4095u, 4096u, 4097u, 12300u }) {
+            const std::u16string text = mixedText(mix, length, mix + 7);
+            const std::string bytes = testing_texts::oracleUtf8(text);
+            const std::u16string form = testing_texts::oracleFromAnsi(bytes);
+            ASSERT_TRUE(same(transcode::utf8Form(text, GetParam()), form))
+                << "mix " << mix << ", length " << length;
+            ASSERT_TRUE(same(
+                transcode::decodeUtf8Form(form, GetParam()), testing_texts::oracleDecode(bytes)))
+                << "mix " << mix << ", length " << length;
+        }
+    }
+    for (std::size_t offset = 4088; offset <= 4100; ++offset) {
+        std::u16string text(offset, u'a');
+        text += u"\U0001F600\u20AC\u00E4\xD800";
+        text += mixedText(Ascii | TwoBytes | ThreeBytes | Pair, 5000, 3);
+        ASSERT_TRUE(same(transcode::utf8Form(text, GetParam()),
+            testing_texts::oracleFromAnsi(testing_texts::oracleUtf8(text))))
+            << "offset " << offset;
+
+        for (const std::string_view bad : { "\xF0\x9F\x98\x80", "\xF0\x9F\x98", "\xE2\x82\xAC",
+                 "\xE2\x82", "\xC3\xA4", "\xC3", "\x80\x80\x80\x80", "\xED\xA0\x80" }) {
+            std::string bytes(offset, 'a');
+            bytes += bad;
+            bytes += testing_texts::oracleUtf8(mixedText(TwoBytes | ThreeBytes, 3000, 5));
+            ASSERT_TRUE(
+                same(transcode::decodeUtf8Form(testing_texts::oracleFromAnsi(bytes), GetParam()),
+                    testing_texts::oracleDecode(bytes)))
+                << "offset " << offset;
+        }
     }
 }
 

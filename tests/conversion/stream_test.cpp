@@ -1,11 +1,14 @@
 // SPDX-FileCopyrightText: 2026 Bytelinde Software
 // SPDX-License-Identifier: MIT
 
+#include "conversion/ansi_code_page.h"
 #include "conversion/stream.h"
 #include "test_texts.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -162,6 +165,193 @@ TEST(Stream, AStreamAfterAClosedOneStartsEmpty)
     second.WriteText(u"b");
     EXPECT_EQ(contentAsAnsi(second), u"\u00EF\u00BB\u00BFb");
 }
+
+// A stream whose content is a lent Text answers every call as one that holds the Text's bytes:
+// each row's calls go to a stream that was lent the Text and to one that was not, and every
+// answer (a Text read, a position, a failure) is the same.
+struct LentCase
+{
+    const char *name;
+    // Text streams write the Text with WriteText, binary ones its code page bytes with Write.
+    int type;
+    std::function<void(Stream &, std::vector<std::u16string> &)> calls;
+};
+
+class StreamLentText : public testing::TestWithParam<LentCase>
+{
+};
+
+std::vector<std::u16string> answersOf(const LentCase &row, std::u16string_view text, bool lent)
+{
+    std::vector<std::u16string> answers;
+    Stream stream;
+    stream.Type(row.type);
+    stream.Open();
+    if (lent)
+        stream.lend(text);
+    if (row.type == Stream::TypeText)
+        stream.WriteText(text);
+    else if (lent)
+        stream.Write(Stream::Bytes::codePageOf(text));
+    else
+        stream.Write(conversion::toAnsi(text));
+    row.calls(stream, answers);
+    stream.Close();
+    return answers;
+}
+
+TEST_P(StreamLentText, AnswersAsItsBytesDo)
+{
+    // Pairs, lone surrogates, characters beyond the code page, across the pieces of 4096.
+    std::u16string text = testing_texts::randomText(testing_texts::Alphabet::Astral, 9000, 4);
+    text[4095] = u'\xD800';
+    text[6000] = u'\xDC00';
+    text += u"\u00E4\u20AC\u00C3\u00A4\u00E2\u201A";
+    for (const std::u16string_view each : { std::u16string_view(text), std::u16string_view(u"a"),
+             std::u16string_view(u"\U0001F600") }) {
+        const std::vector<std::u16string> lent = answersOf(GetParam(), each, true);
+        const std::vector<std::u16string> plain = answersOf(GetParam(), each, false);
+        ASSERT_EQ(lent.size(), plain.size());
+        for (std::size_t index = 0; index < lent.size(); ++index)
+            ASSERT_TRUE(testing_texts::same(lent[index], plain[index])) << "answer " << index;
+    }
+}
+
+// Records what a call gives, or that it failed.
+template <typename Call>
+void record(std::vector<std::u16string> &answers, Call call)
+{
+    try {
+        answers.push_back(call());
+    } catch (const conversion::StreamError &) {
+        answers.push_back(u"failed");
+    }
+}
+
+std::u16string positionOf(const Stream &stream)
+{
+    const std::string digits = std::to_string(stream.Position());
+    return std::u16string(digits.begin(), digits.end());
+}
+
+const auto readText = [](Stream &stream, std::vector<std::u16string> &answers) {
+    record(answers, [&] { return stream.ReadText(); });
+    answers.push_back(positionOf(stream));
+};
+
+const auto moveTo = [](Stream &stream, std::vector<std::u16string> &answers, std::size_t to) {
+    record(answers, [&] {
+        stream.Position(to);
+        return positionOf(stream);
+    });
+};
+
+const LentCase lentCases[] = {
+    { "encode-steps", Stream::TypeText,
+        [](Stream &s, auto &answers) {
+            s.Flush();
+            moveTo(s, answers, 0);
+            s.Charset(u"x-ansi");
+            moveTo(s, answers, 3);
+            readText(s, answers);
+            readText(s, answers);
+        } },
+    { "decode-steps", Stream::TypeBinary,
+        [](Stream &s, auto &answers) {
+            s.Flush();
+            moveTo(s, answers, 0);
+            s.Type(Stream::TypeText);
+            readText(s, answers);
+            readText(s, answers);
+        } },
+    { "position-at-once", Stream::TypeText,
+        [](Stream &s, auto &answers) { answers.push_back(positionOf(s)); } },
+    { "binary-position-at-once", Stream::TypeBinary,
+        [](Stream &s, auto &answers) { answers.push_back(positionOf(s)); } },
+    { "charset-away-from-start", Stream::TypeText,
+        [](Stream &s, auto &answers) {
+            record(answers, [&] {
+                s.Charset(u"x-ansi");
+                return std::u16string();
+            });
+        } },
+    { "utf8-from-start", Stream::TypeText,
+        [](Stream &s, auto &answers) {
+            moveTo(s, answers, 0);
+            readText(s, answers);
+        } },
+    { "ansi-from-start", Stream::TypeText,
+        [](Stream &s, auto &answers) {
+            moveTo(s, answers, 0);
+            s.Charset(u"x-ansi");
+            readText(s, answers);
+        } },
+    { "ansi-from-the-middle", Stream::TypeText,
+        [](Stream &s, auto &answers) {
+            moveTo(s, answers, 0);
+            s.Charset(u"x-ansi");
+            moveTo(s, answers, 5);
+            readText(s, answers);
+        } },
+    { "binary-as-ansi", Stream::TypeBinary,
+        [](Stream &s, auto &answers) {
+            moveTo(s, answers, 0);
+            s.Type(Stream::TypeText);
+            s.Charset(u"x-ansi");
+            readText(s, answers);
+        } },
+    { "binary-from-the-middle", Stream::TypeBinary,
+        [](Stream &s, auto &answers) {
+            moveTo(s, answers, 0);
+            s.Type(Stream::TypeText);
+            moveTo(s, answers, 1);
+            readText(s, answers);
+        } },
+    { "around-the-end", Stream::TypeText,
+        [](Stream &s, auto &answers) {
+            const std::size_t end = s.Position();
+            moveTo(s, answers, end - 1);
+            moveTo(s, answers, end + 1);
+            moveTo(s, answers, end);
+            readText(s, answers);
+        } },
+    { "binary-around-the-end", Stream::TypeBinary,
+        [](Stream &s, auto &answers) {
+            const std::size_t end = s.Position();
+            moveTo(s, answers, end + 1);
+            moveTo(s, answers, end);
+            record(answers, [&] {
+                s.Type(Stream::TypeText);
+                return std::u16string();
+            });
+        } },
+    { "written-on", Stream::TypeText,
+        [](Stream &s, auto &answers) {
+            s.WriteText(u"\u00FCz");
+            answers.push_back(positionOf(s));
+            moveTo(s, answers, 0);
+            s.Charset(u"x-ansi");
+            readText(s, answers);
+        } },
+    { "binary-written-on", Stream::TypeBinary,
+        [](Stream &s, auto &answers) {
+            s.Write("\xC3\xA4");
+            s.Write(Stream::Bytes::codePageOf(u"\u00C3\u00B6"));
+            answers.push_back(positionOf(s));
+            moveTo(s, answers, 0);
+            s.Type(Stream::TypeText);
+            readText(s, answers);
+        } },
+    { "reopened", Stream::TypeText,
+        [](Stream &s, auto &answers) {
+            s.Close();
+            s.Open();
+            readText(s, answers);
+        } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamLentText, testing::ValuesIn(lentCases),
+    [](const auto &row) { return testing_texts::rowName(row.param.name); });
 
 TEST(StreamFactory, CreatesTheStreamByItsName)
 {
