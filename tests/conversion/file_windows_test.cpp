@@ -292,6 +292,9 @@ const PipeCase pipeCases[] = {
     { "device-namespace-parent-of-a-drive", u"\\\\.\\C:\\..\\pipe\\" },
     { "extended-form-forward-slashes", u"//?/Global/pipe/" },
     { "global-alias-device-tree", u"\\\\?\\Global\\GLOBALROOT\\Device\\NamedPipe\\" },
+    { "system-form", u"\\??\\pipe\\" },
+    { "device-namespace-trailing-period", u"\\\\.\\pipe.\\" },
+    { "device-namespace-dot", u"\\\\.\\.\\pipe\\" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8FilePipe, testing::ValuesIn(pipeCases), nameOfRow);
