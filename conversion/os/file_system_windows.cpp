@@ -107,6 +107,16 @@ namespace {
         HANDLE m_handle;
     };
 
+    // True where file is the one that known describes: the same index on the same volume.
+    bool sameFile(const BY_HANDLE_FILE_INFORMATION &known, HANDLE file)
+    {
+        BY_HANDLE_FILE_INFORMATION information {};
+        return ::GetFileInformationByHandle(file, &information)
+            && information.dwVolumeSerialNumber == known.dwVolumeSerialNumber
+            && information.nFileIndexHigh == known.nFileIndexHigh
+            && information.nFileIndexLow == known.nFileIndexLow;
+    }
+
     bool writeAllTo(HANDLE file, std::string_view bytes)
     {
         return writeAll(bytes, std::size_t { 1 } << 30, [&](const char *data, std::size_t size) {
@@ -246,17 +256,22 @@ bool FileReader::open(std::u16string_view path) noexcept
         // opened through it, so that both are of the same file whatever the path names by
         // then. Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open; a symbolic
         // link is followed.
-        const Handle probe(::CreateFileW(openable(*full).c_str(), FILE_READ_ATTRIBUTES,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-            FILE_ATTRIBUTE_NORMAL, nullptr));
-        FILE_ATTRIBUTE_TAG_INFO tag {};
+        constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        const Handle probe(::CreateFileW(openable(*full).c_str(), FILE_READ_ATTRIBUTES, share,
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        BY_HANDLE_FILE_INFORMATION information {};
         if (!probe || ::GetFileType(probe.get()) != FILE_TYPE_DISK
-            || !::GetFileInformationByHandleEx(probe.get(), FileAttributeTagInfo, &tag, sizeof tag)
-            || (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            || !::GetFileInformationByHandle(probe.get(), &information)
+            || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             return false;
-        Handle file(::ReOpenFile(probe.get(), GENERIC_READ,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_SEQUENTIAL_SCAN));
-        if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK)
+        Handle file(::ReOpenFile(probe.get(), GENERIC_READ, share, FILE_FLAG_SEQUENTIAL_SCAN));
+        // Where the file system cannot open a file again through a handle: by its path, and
+        // only while that still names the file that the first handle holds.
+        if (!file)
+            file.reset(::CreateFileW(openable(*full).c_str(), GENERIC_READ, share, nullptr,
+                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK
+            || !sameFile(information, file.get()))
             return false;
         LARGE_INTEGER fileSize {};
         if (!::GetFileSizeEx(file.get(), &fileSize) || fileSize.QuadPart < 0)
