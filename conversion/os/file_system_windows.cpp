@@ -27,8 +27,9 @@
 //   instead, and one that a killed process left is removed by the next such save.
 // - A path is a string of UTF-16 units as Windows names are, so lone surrogates pass as they
 //   are; POSIX names are bytes, and there they are refused.
-// - Devices are refused by name (the device namespace, and for saves the reserved names such
-//   as NUL or COM1 in any directory) and by GetFileType, where POSIX asks fstat.
+// - Devices are refused by the object that a path names (any spelling of a pipe, a mailslot
+//   or a device, and for saves the reserved names such as NUL or COM1 in any directory), and
+//   by the type of a handle that may only read attributes, where POSIX asks fstat.
 
 // Paths are passed to the wide calls unit for unit.
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
@@ -105,6 +106,16 @@ namespace {
     private:
         HANDLE m_handle;
     };
+
+    // True where file is the one that known describes: the same index on the same volume.
+    bool sameFile(const BY_HANDLE_FILE_INFORMATION &known, HANDLE file)
+    {
+        BY_HANDLE_FILE_INFORMATION information {};
+        return ::GetFileInformationByHandle(file, &information)
+            && information.dwVolumeSerialNumber == known.dwVolumeSerialNumber
+            && information.nFileIndexHigh == known.nFileIndexHigh
+            && information.nFileIndexLow == known.nFileIndexLow;
+    }
 
     bool writeAllTo(HANDLE file, std::string_view bytes)
     {
@@ -236,22 +247,31 @@ bool FileReader::open(std::u16string_view path) noexcept
     close();
     try {
         const std::optional<std::wstring> full = fullPath(path);
-        // NUL, CON, COM1, pipes and every other device: refused before anything is opened.
+        // NUL, CON, COM1, pipes and every other device, in any spelling: refused before
+        // anything is opened.
         if (!full || windows_path::isDevicePath(narrow(*full)))
             return false;
-        // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open; a symbolic link is
-        // followed.
-        Handle file(::CreateFileW(openable(*full).c_str(), GENERIC_READ,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (!file)
-            return false;
-        // A device reached another way (a \\?\ path, a link to one) is turned away here,
-        // before a single byte is read.
+        // A device reached another way (a link to one) is turned away before it is opened
+        // for reading: the first handle may only read attributes, and the reading one is
+        // opened through it, so that both are of the same file whatever the path names by
+        // then. Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open; a symbolic
+        // link is followed.
+        constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        const Handle probe(::CreateFileW(openable(*full).c_str(), FILE_READ_ATTRIBUTES, share,
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         BY_HANDLE_FILE_INFORMATION information {};
-        if (::GetFileType(file.get()) != FILE_TYPE_DISK
-            || !::GetFileInformationByHandle(file.get(), &information)
+        if (!probe || ::GetFileType(probe.get()) != FILE_TYPE_DISK
+            || !::GetFileInformationByHandle(probe.get(), &information)
             || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return false;
+        Handle file(::ReOpenFile(probe.get(), GENERIC_READ, share, FILE_FLAG_SEQUENTIAL_SCAN));
+        // Where the file system cannot open a file again through a handle: by its path, and
+        // only while that still names the file that the first handle holds.
+        if (!file)
+            file.reset(::CreateFileW(openable(*full).c_str(), GENERIC_READ, share, nullptr,
+                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK
+            || !sameFile(information, file.get()))
             return false;
         LARGE_INTEGER fileSize {};
         if (!::GetFileSizeEx(file.get(), &fileSize) || fileSize.QuadPart < 0)

@@ -256,8 +256,10 @@ std::vector<DevicePath> devicePaths()
         { "conin", fixed(u"CONIN$") },
         { "com1", fixed(u"COM1") },
         { "nul-device-path", fixed(u"\\\\.\\NUL") },
-        // Outside the device namespace: only the handle's type tells.
+        // Outside the device namespace, by the object manager's other names.
         { "null-device-through-global-root", fixed(u"\\\\?\\GLOBALROOT\\Device\\Null") },
+        { "nul-through-global-alias", fixed(u"\\\\?\\Global\\NUL") },
+        { "console-through-global-root", fixed(u"\\\\?\\GLOBALROOT\\DosDevices\\CONIN$") },
         { "nul-in-directory", [](const fs::path &dir) { return textOf(dir) + u"\\NUL"; } },
         { "named-pipe", fixed(pipe),
             [pipe] {

@@ -4,7 +4,7 @@
 // What the Windows file layer promises beyond the contract that every platform meets: a
 // process killed in the middle of a save leaves nothing in the way of the next one, a live
 // writer's temporary file is never touched, a saved file is an ordinary one, and a named pipe
-// is never opened, whatever form its path takes.
+// is never opened, whatever form its path takes, while a file is reached in each of them.
 #include "conversion/os/file_system_windows.h"
 #include "conversion/utf8_conversion.h"
 #include "file_fixtures.h"
@@ -281,8 +281,55 @@ const PipeCase pipeCases[] = {
     { "extended-form-upper-case", u"\\\\?\\PIPE\\" },
     { "forward-slashes", u"//./pipe/" },
     { "through-global-root", u"\\\\?\\GLOBALROOT\\Device\\NamedPipe\\" },
+    { "global-alias", u"\\\\?\\Global\\pipe\\" },
+    { "global-alias-upper-case", u"\\\\?\\GLOBAL\\PIPE\\" },
+    { "global-root-session-devices", u"\\\\?\\GLOBALROOT\\??\\pipe\\" },
+    { "global-root-dos-devices", u"\\\\?\\GLOBALROOT\\DosDevices\\pipe\\" },
+    { "global-root-global-devices", u"\\\\?\\GLOBALROOT\\GLOBAL??\\pipe\\" },
+    { "aliases-repeated-and-mixed",
+        u"\\\\?\\global\\GlobalRoot\\DosDevices\\Global\\GLOBALROOT\\??\\Pipe\\" },
+    { "device-namespace-global-alias", u"\\\\.\\Global\\pipe\\" },
+    { "device-namespace-parent-of-a-drive", u"\\\\.\\C:\\..\\pipe\\" },
+    { "extended-form-forward-slashes", u"//?/Global/pipe/" },
+    { "global-alias-device-tree", u"\\\\?\\Global\\GLOBALROOT\\Device\\NamedPipe\\" },
+    { "system-form", u"\\??\\pipe\\" },
+    { "device-namespace-trailing-period", u"\\\\.\\pipe.\\" },
+    { "device-namespace-dot", u"\\\\.\\.\\pipe\\" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8FilePipe, testing::ValuesIn(pipeCases), nameOfRow);
+
+struct FileSpellingCase
+{
+    const char *name;
+    // What stands before a file's full path with its drive letter.
+    std::u16string prefix;
+};
+
+class Utf8FileSpelling : public testing::TestWithParam<FileSpellingCase>
+{
+};
+
+// A file reached through another form of its path is saved and read as by its plain path.
+TEST_P(Utf8FileSpelling, ReachesTheFile)
+{
+    const TemporaryDirectory dir;
+    const std::u16string plain = dir.text(u"f.txt");
+    ASSERT_TRUE(plain.size() > 2 && plain[1] == u':') << testing::PrintToString(plain);
+    const std::u16string path = GetParam().prefix + plain;
+
+    EXPECT_TRUE(UTF8_EncodeToFile(u"\u00E4", path));
+    EXPECT_EQ(UTF8_DecodeFromFile(path), u"\u00E4");
+    EXPECT_EQ(UTF8_DecodeFromFile(plain), u"\u00E4");
+}
+
+// Wine 8 finds no drive through \\?\Global\ or \\?\GLOBALROOT\ (it has no object for its drive
+// letters): that such paths of files get through only the tests of the path rules show.
+const FileSpellingCase fileSpellingCases[] = {
+    { "extended-form", u"\\\\?\\" },
+    { "device-namespace", u"\\\\.\\" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8FileSpelling, testing::ValuesIn(fileSpellingCases), nameOfRow);
 
 } // namespace
