@@ -21,10 +21,33 @@ namespace window {
 
 namespace {
 
-    // A grapheme longer than this many code units is taken apart.
-    constexpr qsizetype longestGrapheme = 64;
+    // The code units that the grapheme finder sees at first on either side of the caret; where
+    // a cluster is longer, it sees twice as many, and so on.
+    constexpr qsizetype firstGraphemeWindow = 64;
     // The bound of a model's own history; Form1 shares one between its boxes.
     constexpr std::size_t ownHistoryBytes = std::size_t { 16 } << 20;
+
+    bool splitsAPair(QStringView text, qsizetype position)
+    {
+        return position > 0 && position < text.size() && text[position].isLowSurrogate()
+            && text[position - 1].isHighSurrogate();
+    }
+
+    // A character that may join the cluster before it, or whose own boundary depends on the
+    // characters before it: marks, joiners and other format characters, emoji modifiers and
+    // regional indicators.
+    bool continuesACluster(char32_t c)
+    {
+        switch (QChar::category(c)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Format:
+            return true;
+        default:
+            return (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0x1F1E6 && c <= 0x1F1FF);
+        }
+    }
 
     // The marks that end a word, as Qt's line edit knows them; other punctuation, such as
     // German quotation marks, belongs to the word beside it.
@@ -143,6 +166,9 @@ void LineControl::insert(const QString &text)
 
 bool LineControl::edit(qsizetype start, qsizetype end, const QString &inserted, Step step)
 {
+    // Whole characters only: a change never leaves half of a pair behind.
+    start = boundaryAt(start);
+    end = std::max(start, windowEnd(end));
     const qsizetype newLength = m_text.size() - (end - start) + inserted.size();
     // The new string and, while it is made, the old one; the history's copy of what changed.
     const auto needed =
@@ -241,8 +267,8 @@ void LineControl::undoOrRedo(bool redo)
     }
     const TextSelection selection = redo ? step->after : step->before;
     const qsizetype old = m_cursor;
-    m_cursor = std::clamp<qsizetype>(selection.cursor, 0, m_text.size());
-    m_anchor = std::clamp<qsizetype>(selection.anchor, 0, m_text.size());
+    m_cursor = boundaryAt(selection.cursor);
+    m_anchor = boundaryAt(selection.anchor);
     emit refreshNeeded(Refresh::FollowCaret);
     emit textReplaced(0, before, m_text);
     if (old != m_cursor)
@@ -309,8 +335,10 @@ void LineControl::paste()
 
 void LineControl::setSelection(qsizetype start, qsizetype length)
 {
-    start = std::clamp<qsizetype>(start, 0, m_text.size());
-    const qsizetype end = std::clamp<qsizetype>(start + length, 0, m_text.size());
+    start = boundaryAt(start);
+    // Counted in the text's own range, so that no sum of a length from outside can overflow.
+    const qsizetype end =
+        boundaryAt(start + std::clamp<qsizetype>(length, -start, m_text.size() - start));
     m_history->separate(this);
     const qsizetype old = m_cursor;
     m_anchor = start;
@@ -334,7 +362,7 @@ void LineControl::deselect()
 
 void LineControl::moveCursor(qsizetype position, bool mark)
 {
-    position = std::clamp<qsizetype>(position, 0, m_text.size());
+    position = boundaryAt(position);
     const bool hadSelection = hasSelectedText();
     const qsizetype old = m_cursor;
     if (position != m_cursor)
@@ -382,26 +410,78 @@ void LineControl::pasteSelectionAt(qsizetype position)
     }
 }
 
+qsizetype LineControl::boundaryAt(qsizetype position) const noexcept
+{
+    position = std::clamp<qsizetype>(position, 0, m_text.size());
+    return splitsAPair(m_text, position) ? position - 1 : position;
+}
+
+// The finder sees only a window of the text, and takes the window's ends for the text's. A
+// boundary that it finds inside the window is the text's own as long as the window begins with
+// a character that starts a cluster whatever lies before it (a boundary depends on the two
+// characters around it, and only after marks, joiners and regional indicators on more), and
+// as long as the window's end does not cut a pair in two.
+qsizetype LineControl::windowStart(qsizetype position) const noexcept
+{
+    position = boundaryAt(position);
+    while (position > 0) {
+        const QChar unit = m_text.at(position);
+        char32_t c = unit.unicode();
+        if (unit.isHighSurrogate() && position + 1 < m_text.size()
+            && m_text.at(position + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(unit, m_text.at(position + 1));
+        if (!continuesACluster(c) && !unit.isLowSurrogate())
+            break;
+        position = boundaryAt(position - 1);
+    }
+    return position;
+}
+
+qsizetype LineControl::windowEnd(qsizetype position) const noexcept
+{
+    position = std::clamp<qsizetype>(position, 0, m_text.size());
+    return splitsAPair(m_text, position) ? position + 1 : position;
+}
+
+// Qt's finder may answer with a boundary inside a surrogate pair (with Thai or Khmer in the
+// text, through libthai); the caret never goes there.
 qsizetype LineControl::nextCharacter(qsizetype position) const
 {
-    if (position >= m_text.size())
-        return m_text.size();
-    const QString window = m_text.mid(position, longestGrapheme);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
-    const qsizetype next = finder.toNextBoundary();
-    return position + (next > 0 ? next : window.size());
+    position = boundaryAt(position);
+    const qsizetype length = m_text.size();
+    if (position >= length)
+        return length;
+    const qsizetype start = windowStart(position);
+    for (qsizetype span = firstGraphemeWindow;; span *= 2) {
+        const qsizetype end = windowEnd(position + std::min(span, length - position));
+        QTextBoundaryFinder finder(
+            QTextBoundaryFinder::Grapheme, QStringView(m_text).mid(start, end - start));
+        finder.setPosition(position - start);
+        const qsizetype next = finder.toNextBoundary();
+        if ((next > 0 && start + next < end) || end == length) {
+            const qsizetype found = next > 0 ? start + next : end;
+            return splitsAPair(m_text, found) ? found + 1 : found;
+        }
+    }
 }
 
 qsizetype LineControl::previousCharacter(qsizetype position) const
 {
+    position = boundaryAt(position);
     if (position <= 0)
         return 0;
-    const qsizetype start = std::max<qsizetype>(0, position - longestGrapheme);
-    const QString window = m_text.mid(start, position - start);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
-    finder.toEnd();
-    const qsizetype previous = finder.toPreviousBoundary();
-    return start + std::max<qsizetype>(previous, 0);
+    for (qsizetype span = firstGraphemeWindow;; span *= 2) {
+        const qsizetype start = windowStart(position - std::min(span, position));
+        QTextBoundaryFinder finder(
+            QTextBoundaryFinder::Grapheme, QStringView(m_text).mid(start, position - start));
+        finder.toEnd();
+        const qsizetype previous = finder.toPreviousBoundary();
+        // The window's start is a boundary of the text only at the text's start.
+        if (previous > 0 || start == 0) {
+            const qsizetype found = start + std::max<qsizetype>(previous, 0);
+            return boundaryAt(found);
+        }
+    }
 }
 
 // A word is a run of letters and digits or a run of punctuation; the spaces after it belong to
@@ -603,7 +683,7 @@ void LineControl::processInputMethodEvent(QInputMethodEvent *event)
             const qsizetype anchor = std::clamp<qsizetype>(attribute.start, 0, m_text.size());
             const qsizetype cursor =
                 std::clamp<qsizetype>(attribute.start + attribute.length, 0, m_text.size());
-            m_anchor = anchor;
+            m_anchor = boundaryAt(anchor);
             moveCursor(cursor, true);
         }
     }

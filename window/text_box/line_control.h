@@ -136,6 +136,13 @@ signals:
     void inputMethodResetNeeded();
 
 private:
+    // The position nearest to position, within the text and never between the halves of a
+    // surrogate pair: every caret and anchor goes through it.
+    qsizetype boundaryAt(qsizetype position) const noexcept;
+    // Where the grapheme finder's window begins for a boundary at or after position, and ends
+    // for one at or before it.
+    qsizetype windowStart(qsizetype position) const noexcept;
+    qsizetype windowEnd(qsizetype position) const noexcept;
     void applyChange(qsizetype position, qsizetype removed, const QString &inserted);
     void undoOrRedo(bool redo);
     void dropPreedit();
