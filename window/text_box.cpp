@@ -39,8 +39,6 @@ namespace {
     // Room between the frame and the text, as Qt's line edit keeps it.
     constexpr int horizontalMargin = 2;
     constexpr int verticalMargin = 1;
-    // The input method sees this many characters on either side of the caret.
-    constexpr qsizetype surroundingLength = 512;
 
     // The text as the box draws it: control characters and line breaks show as spaces.
     QString shown(QString text)
@@ -436,7 +434,8 @@ void TextBox::inputMethodEvent(QInputMethodEvent *event)
 
 QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const qsizetype start = std::max<qsizetype>(0, m_control.cursorPosition() - surroundingLength);
+    constexpr qsizetype surroundingLength = LineControl::surroundingLength;
+    const qsizetype start = m_control.surroundingStart();
     const auto relative = [start](qsizetype position) {
         return static_cast<int>(std::clamp<qsizetype>(position - start, 0, 2 * surroundingLength));
     };

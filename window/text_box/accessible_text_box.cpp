@@ -7,6 +7,16 @@
 
 namespace window {
 
+namespace {
+
+    // An offset from assistive technology, which may lie anywhere in int, within text.
+    qsizetype within(const QString &text, int offset)
+    {
+        return std::clamp<qsizetype>(offset, 0, text.size());
+    }
+
+} // namespace
+
 AccessibleTextBox::AccessibleTextBox(TextBox *box)
     : QAccessibleWidget(box, QAccessible::EditableText)
 {
@@ -61,7 +71,9 @@ void AccessibleTextBox::removeSelection(int) { box()->deselect(); }
 
 void AccessibleTextBox::setSelection(int, int start, int end)
 {
-    box()->setSelection(start, end - start);
+    const QString text = box()->text();
+    const qsizetype from = within(text, start);
+    box()->setSelection(from, within(text, end) - from);
 }
 
 int AccessibleTextBox::cursorPosition() const { return accessibleOffset(box()->cursorPosition()); }
@@ -70,7 +82,9 @@ void AccessibleTextBox::setCursorPosition(int position) { box()->setCursorPositi
 
 QString AccessibleTextBox::text(int start, int end) const
 {
-    return box()->text().mid(start, std::max(0, end - start));
+    const QString text = box()->text();
+    const qsizetype from = within(text, start);
+    return text.mid(from, std::max<qsizetype>(0, within(text, end) - from));
 }
 
 int AccessibleTextBox::characterCount() const { return accessibleOffset(box()->text().size()); }
@@ -104,7 +118,9 @@ void AccessibleTextBox::insertText(int offset, const QString &text)
 
 void AccessibleTextBox::replaceText(int start, int end, const QString &text)
 {
-    box()->setSelection(start, end - start);
+    const QString current = box()->text();
+    const qsizetype from = within(current, std::min(start, end));
+    box()->setSelection(from, within(current, std::max(start, end)) - from);
     box()->insert(text);
 }
 

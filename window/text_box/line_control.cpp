@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QMimeData>
 #include <QTextBoundaryFinder>
+#include <climits>
 #include <limits>
 #include <new>
 #include <utility>
@@ -100,6 +101,11 @@ LineControl::LineControl(QObject *parent)
 }
 
 LineControl::~LineControl() { m_history->forget(this); }
+
+qsizetype LineControl::surroundingStart() const noexcept
+{
+    return std::max<qsizetype>(0, m_cursor - surroundingLength);
+}
 
 void LineControl::setUndoHistory(std::shared_ptr<UndoHistory> history)
 {
@@ -641,8 +647,12 @@ bool LineControl::processKeyEvent(QKeyEvent *event)
     return true;
 }
 
+// Every range of the event comes from another process: each is clipped, in qsizetype, to the
+// text it describes before any of it reaches Qt's layout.
 void LineControl::processInputMethodEvent(QInputMethodEvent *event)
 {
+    // The input method counts the selection in the surrounding text it was given.
+    const qsizetype surrounding = surroundingStart();
     const QString &commit = event->commitString();
     if (!commit.isEmpty() || event->replacementLength() > 0 || !event->preeditString().isEmpty()) {
         qsizetype start = m_cursor;
@@ -664,27 +674,34 @@ void LineControl::processInputMethodEvent(QInputMethodEvent *event)
         }
     }
     m_preedit = event->preeditString();
-    m_preeditCursor = static_cast<int>(m_preedit.size());
+    // The preedit text is shown in a layout of a few hundred characters: it has far fewer than
+    // INT_MAX, and every range within it fits in int.
+    const qsizetype preeditLength = std::min<qsizetype>(m_preedit.size(), INT_MAX / 2);
+    m_preedit.truncate(preeditLength);
+    m_preeditCursor = static_cast<int>(preeditLength);
     m_preeditFormats.clear();
     for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+        const qsizetype start = attribute.start;
+        const qsizetype length = attribute.length;
         if (attribute.type == QInputMethodEvent::Cursor) {
-            m_preeditCursor = attribute.start;
+            m_preeditCursor = static_cast<int>(std::clamp<qsizetype>(start, 0, preeditLength));
         } else if (attribute.type == QInputMethodEvent::TextFormat) {
             const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
-            if (format.isValid()) {
+            const qsizetype from = std::clamp<qsizetype>(start, 0, preeditLength);
+            const qsizetype to = std::clamp<qsizetype>(start + length, from, preeditLength);
+            if (format.isValid() && to > from) {
                 // Counted from the start of the preedit text.
                 QTextLayout::FormatRange range;
-                range.start = attribute.start;
-                range.length = attribute.length;
+                range.start = static_cast<int>(from);
+                range.length = static_cast<int>(to - from);
                 range.format = format;
                 m_preeditFormats.append(range);
             }
         } else if (attribute.type == QInputMethodEvent::Selection && m_preedit.isEmpty()) {
-            const qsizetype anchor = std::clamp<qsizetype>(attribute.start, 0, m_text.size());
-            const qsizetype cursor =
-                std::clamp<qsizetype>(attribute.start + attribute.length, 0, m_text.size());
+            const qsizetype size = m_text.size();
+            const qsizetype anchor = std::clamp<qsizetype>(surrounding + start, 0, size);
             m_anchor = boundaryAt(anchor);
-            moveCursor(cursor, true);
+            moveCursor(anchor + std::clamp<qsizetype>(length, -anchor, size - anchor), true);
         }
     }
     emit refreshNeeded(Refresh::FollowCaret);

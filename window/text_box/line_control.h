@@ -106,6 +106,11 @@ public:
     bool processKeyEvent(QKeyEvent *event);
     void processInputMethodEvent(QInputMethodEvent *event);
 
+    // The input method sees this many characters on either side of the caret, from
+    // surroundingStart() on; the positions it gives count from there.
+    static constexpr qsizetype surroundingLength = 512;
+    qsizetype surroundingStart() const noexcept;
+
     // The input method's text in composition, shown at the caret and not yet in the text.
     const QString &preedit() const noexcept { return m_preedit; }
     int preeditCursor() const noexcept { return m_preeditCursor; }
