@@ -11,7 +11,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDrag>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -484,13 +483,10 @@ void TextBox::mousePressEvent(QMouseEvent *event)
     const qsizetype position = positionAt(point);
     if (event->modifiers() & Qt::ShiftModifier) {
         m_control.userMovedCursor(position, true);
-    } else if (hasSelectedText() && position >= selectionStart() && position < selectionEnd()) {
-        m_dragPending = true;
-        m_dragStart = point;
     } else {
         m_control.moveCursor(position, false);
     }
-    m_selecting = !m_dragPending;
+    m_selecting = true;
 }
 
 void TextBox::mouseMoveEvent(QMouseEvent *event)
@@ -498,13 +494,6 @@ void TextBox::mouseMoveEvent(QMouseEvent *event)
     if (!(event->buttons() & Qt::LeftButton))
         return;
     const QPoint point = event->position().toPoint();
-    if (m_dragPending) {
-        if ((point - m_dragStart).manhattanLength() >= QApplication::startDragDistance()) {
-            m_dragPending = false;
-            startDrag();
-        }
-        return;
-    }
     if (m_selecting)
         m_control.moveCursor(dragPosition(point), true);
 }
@@ -513,10 +502,6 @@ void TextBox::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
-        if (m_dragPending) {
-            m_dragPending = false;
-            m_control.moveCursor(positionAt(point), false);
-        }
         m_selecting = false;
         m_control.updateSelectionClipboard();
     } else if (event->button() == Qt::MiddleButton
@@ -533,7 +518,6 @@ void TextBox::mouseDoubleClickEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    m_dragPending = false;
     m_selecting = false;
     m_control.selectWordAt(positionAt(event->position().toPoint()));
     m_control.updateSelectionClipboard();
@@ -623,27 +607,6 @@ void TextBox::timerEvent(QTimerEvent *event)
     }
 }
 
-std::unique_ptr<QMimeData> TextBox::mimeDataOfSelection() const
-{
-    auto mimeData = std::make_unique<QMimeData>();
-    mimeData->setText(selectedText());
-    return mimeData;
-}
-
-void TextBox::startDrag()
-{
-    auto *drag = new QDrag(this);
-    drag->setMimeData(mimeDataOfSelection().release());
-    const qsizetype start = selectionStart();
-    const qsizetype end = selectionEnd();
-    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction);
-    // A move within the box took the text away itself, in its drop.
-    if (action == Qt::MoveAction && drag->target() != this && end <= m_control.text().size()) {
-        m_control.separate();
-        m_control.edit(start, end, QString(), LineControl::Step::OwnStep);
-    }
-}
-
 void TextBox::dragEnterEvent(QDragEnterEvent *event)
 {
     if (event->mimeData()->hasText())
@@ -673,42 +636,24 @@ void TextBox::dragLeaveEvent(QDragLeaveEvent *)
 
 void TextBox::dropEvent(QDropEvent *event)
 {
-    qsizetype position = positionAt(event->position().toPoint());
+    const qsizetype position = positionAt(event->position().toPoint());
     m_dropPosition = -1;
+    update();
     const std::optional<QString> dropped = m_control.textOf(event->mimeData());
     if (!dropped) {
         event->ignore();
-        update();
         return;
     }
-    const QString &text = *dropped;
-    const bool moveHere = event->source() == this && event->dropAction() == Qt::MoveAction;
-    if (moveHere && position >= selectionStart() && position <= selectionEnd()) {
+    // The text goes in where the caret is put, which an undo leaves there. Refused for lack of
+    // memory, the drop is ignored, so that a source that moves its text keeps it.
+    m_control.separate();
+    m_control.moveCursor(position, false);
+    if (!m_control.edit(position, position, *dropped, LineControl::Step::Typing)) {
         event->ignore();
-        update();
         return;
     }
     m_control.separate();
-    if (moveHere) {
-        const qsizetype start = selectionStart();
-        const qsizetype end = selectionEnd();
-        if (!m_control.edit(start, end, QString(), LineControl::Step::Typing))
-            return;
-        if (position > end)
-            position -= end - start;
-    }
-    // Text moved or copied within the box stays selected; text from elsewhere goes in where the
-    // caret is put, which an undo leaves there.
-    if (event->source() != this)
-        m_control.moveCursor(position, false);
-    if (m_control.edit(position, position, text, LineControl::Step::Typing)) {
-        m_control.separate();
-        if (event->source() == this)
-            m_control.setSelection(position, m_control.cursorPosition() - position);
-    }
     event->acceptProposedAction();
-    if (!moveHere && event->source() == this)
-        event->setDropAction(Qt::CopyAction);
 }
 
 void TextBox::notifyAccessibility(

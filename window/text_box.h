@@ -145,8 +145,6 @@ private:
     void ensureCursorVisible();
     qsizetype dragPosition(QPoint point) const;
     void restartBlinking();
-    void startDrag();
-    std::unique_ptr<QMimeData> mimeDataOfSelection() const;
     void notifyAccessibility(qsizetype position, const QString &removed, const QString &inserted);
 
     LineControl m_control;
@@ -158,8 +156,6 @@ private:
     QPoint m_tripleClickPoint;
     bool m_caretShown = true;
     bool m_selecting = false;
-    bool m_dragPending = false;
-    QPoint m_dragStart;
     qsizetype m_dropPosition = -1;
 };
 

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
@@ -121,6 +122,8 @@ private slots:
     void showsThePartWhereTheCaretIs();
     void accessibleTextIsTheWholeText();
     void inputMethodPreeditsAndCommits();
+    void pressAndMoveSelectWhereverThePressIs_data();
+    void pressAndMoveSelectWhereverThePressIs();
     void droppedTextIsInsertedWhereItFalls();
     void contextMenuActsOnTheSelection();
     void selectionIsTheXSelection();
@@ -360,6 +363,60 @@ void TextBoxTest::inputMethodPreeditsAndCommits()
     // A dead key and its letter reach the box as the composed character.
     QTest::sendKeyEvent(QTest::Click, box.get(), Qt::Key_Adiaeresis, QStringLiteral(u"\u00E4"), {});
     QCOMPARE(box->text(), QStringLiteral(u"Stra\u00DFe\u00E4"));
+}
+
+void TextBoxTest::pressAndMoveSelectWhereverThePressIs_data()
+{
+    QTest::addColumn<QString>("selectedBy"); // "tab", or the keys
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("ctrl-a-forwards") << QStringLiteral("Ctrl+A") << 2 << 6;
+    QTest::newRow("ctrl-a-backwards") << QStringLiteral("Ctrl+A") << 6 << 2;
+    QTest::newRow("tab-forwards") << QStringLiteral("tab") << 2 << 6;
+    QTest::newRow("shift-keys-inside") << QStringLiteral("Home Shift+End") << 3 << 5;
+    QTest::newRow("nothing-selected") << QString() << 2 << 6;
+}
+
+// As in Qt's line edit with dragging off, its default: text is never dragged out of a box, so
+// that a press inside a selection starts a new one.
+void TextBoxTest::pressAndMoveSelectWhereverThePressIs()
+{
+    QFETCH(QString, selectedBy);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    const QString text = QStringLiteral("links rechts");
+    const auto box = shownBox(text);
+    QLineEdit lineEdit(text);
+    lineEdit.resize(box->size());
+    lineEdit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lineEdit));
+    const auto pointAt = [&box](int index) {
+        const QRect character = box->characterRect(index);
+        return QPoint(character.left() + character.width() / 4, character.center().y());
+    };
+    for (QWidget *edit : { static_cast<QWidget *>(box.get()), static_cast<QWidget *>(&lineEdit) }) {
+        edit->activateWindow();
+        if (selectedBy == QLatin1String("tab")) {
+            edit->setFocus(Qt::TabFocusReason);
+        } else {
+            edit->setFocus();
+            for (const QString &key : selectedBy.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                QTest::keySequence(edit, QKeySequence(key));
+        }
+        const auto send = [edit](QEvent::Type type, QPoint point, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, point, edit->mapToGlobal(point),
+                type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+            QApplication::sendEvent(edit, &event);
+        };
+        send(QEvent::MouseButtonPress, pointAt(from), Qt::LeftButton);
+        send(QEvent::MouseMove, (pointAt(from) + pointAt(to)) / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, pointAt(to), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, pointAt(to), Qt::NoButton);
+    }
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->selectedText(), lineEdit.selectedText());
+    QCOMPARE(box->cursorPosition(), qsizetype { lineEdit.cursorPosition() });
+    QCOMPARE(box->selectedText(), text.mid(std::min(from, to), std::abs(to - from)));
 }
 
 void TextBoxTest::droppedTextIsInsertedWhereItFalls()
