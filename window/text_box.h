@@ -39,19 +39,14 @@ class TextBox : public QWidget
     Q_PROPERTY(qsizetype cursorPosition READ cursorPosition WRITE setCursorPosition)
 
 public:
-    // Steps of the undo history that remove and insert more characters than this together are
-    // not kept: the box forgets its history instead.
-    static constexpr qsizetype undoableLength = LineControl::undoableLength;
-
     explicit TextBox(QWidget *parent = nullptr);
     ~TextBox() override;
 
     QString text() const { return m_control.text(); }
     // Puts the text into the box with the caret at its end, and forgets the box's history.
     void setText(const QString &text);
-    // Replaces the whole text as one step of the undo history, or, for texts beyond
-    // undoableLength, with the history forgotten. Throws std::bad_alloc, having changed
-    // nothing, when the memory for it is lacking.
+    // Replaces the whole text as one step of the undo history. Throws std::bad_alloc, having
+    // changed nothing, when the memory for it is lacking.
     void replaceAll(const QString &text);
 
     qsizetype cursorPosition() const noexcept { return m_control.cursorPosition(); }

@@ -19,6 +19,10 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -136,7 +140,9 @@ private slots:
     void caretNeverSplitsASurrogatePair_data();
     void caretNeverSplitsASurrogatePair();
     void textThatDoesNotFitLeavesTheBoxAsItWas();
+    void historyDropsItsOldestSteps_data();
     void historyDropsItsOldestSteps();
+    void historyCountsWhatTheHeapHolds();
     void historyKeepsRedoInOrder();
 };
 
@@ -672,32 +678,96 @@ void TextBoxTest::textThatDoesNotFitLeavesTheBoxAsItWas()
     QGuiApplication::clipboard()->clear();
 }
 
+void TextBoxTest::historyDropsItsOldestSteps_data()
+{
+    // Steps as "owner:characters" ("a:100"), "undo:owner"; the bound is the bytes of the steps
+    // that it names by their index, and what is left is named the same way.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QList<int>>("boundOf");
+    QTest::addColumn<QList<int>>("left");
+    QTest::newRow("older-steps-go-first")
+        << QStringLiteral("a:100 b:100 a:200") << QList<int> { 1, 2 } << QList<int> { 1, 2 };
+    QTest::newRow("room-for-all") << QStringLiteral("a:100 b:100 a:200") << QList<int> { 0, 1, 2 }
+                                  << QList<int> { 0, 1, 2 };
+    QTest::newRow("latest-step-stays-whatever-its-size")
+        << QStringLiteral("a:100 a:5000") << QList<int> { 0 } << QList<int> { 1 };
+    QTest::newRow("each-owner-keeps-its-latest")
+        << QStringLiteral("a:100 b:5000") << QList<int> { 0 } << QList<int> { 0, 1 };
+    QTest::newRow("an-owners-older-step-goes-before-anothers-latest")
+        << QStringLiteral("a:100 b:5000 a:100") << QList<int> { 0, 0 } << QList<int> { 1, 2 };
+    // The redo step was a's latest; now the step it would undo next is its latest.
+    QTest::newRow("redo-goes-first") << QStringLiteral("a:100 a:100 undo:a b:5000")
+                                     << QList<int> { 0, 1 } << QList<int> { 0, 3 };
+    QTest::newRow("redo-stays-where-there-is-room")
+        << QStringLiteral("a:100 a:100 undo:a b:100") << QList<int> { 0, 1, 3 }
+        << QList<int> { 0, 1, 3 };
+}
+
 void TextBoxTest::historyDropsItsOldestSteps()
 {
-    // Room for the two newer steps below (about 200 and 600 bytes of text, each with a little
-    // bookkeeping), not for all three.
-    const auto history = std::make_shared<UndoHistory>(1250);
-    const auto one = shownBox(QString());
-    const auto two = shownBox(QString());
-    one->setUndoHistory(history);
-    two->setUndoHistory(history);
-    const QString block(100, QLatin1Char('a'));
-    one->replaceAll(block);
-    two->replaceAll(block);
-    one->replaceAll(block + block);
-    QVERIFY(history->bytes() <= history->boundBytes());
-    // The oldest step, the first of box one, gave way; the newer ones stay.
-    one->undo();
-    QCOMPARE(one->text(), block);
-    QVERIFY(!one->isUndoAvailable());
-    QVERIFY(two->isUndoAvailable());
-    two->undo();
-    QVERIFY(two->text().isEmpty());
-    // A step larger than the whole bound is not kept, and nothing older of that box either.
-    one->replaceAll(QString(600, QLatin1Char('b')));
-    QVERIFY(!one->isUndoAvailable());
-    QVERIFY(!one->isRedoAvailable());
-    QVERIFY(history->bytes() <= history->boundBytes());
+    QFETCH(QString, steps);
+    QFETCH(QList<int>, boundOf);
+    QFETCH(QList<int>, left);
+    const QStringList list = steps.split(QLatin1Char(' '));
+    const char owners[] = { 'a', 'b' };
+    const auto ownerOf = [&owners](const QString &name) {
+        return static_cast<const void *>(&owners[name == QLatin1String("a") ? 0 : 1]);
+    };
+    // Each step's text tells its index; its bytes are measured in a history without bound.
+    const auto change = [](int index, qsizetype length) {
+        return window::TextChange { 0, {}, QString::number(index).leftJustified(length, u'.') };
+    };
+    std::size_t bound = 0;
+    for (const int index : boundOf) {
+        UndoHistory alone(std::size_t { 1 } << 30);
+        alone.record(
+            &owners[0], change(index, list.at(index).section(u':', 1).toLongLong()), {}, {}, false);
+        bound += alone.bytes();
+    }
+    UndoHistory history(bound);
+    for (int index = 0; index < list.size(); ++index) {
+        const QString name = list.at(index).section(u':', 0, 0);
+        const QString argument = list.at(index).section(u':', 1);
+        if (name == QLatin1String("undo"))
+            QVERIFY(history.undo(ownerOf(argument)));
+        else
+            history.record(ownerOf(name), change(index, argument.toLongLong()), {}, {}, false);
+    }
+    // Taken back and made again, each owner's steps show which are left.
+    QList<int> found;
+    for (const char &owner : owners) {
+        while (history.redo(&owner)) { }
+        while (const window::UndoStep *step = history.undo(&owner))
+            found.append(step->changes.front().inserted.section(u'.', 0, 0).toInt());
+    }
+    std::sort(found.begin(), found.end());
+    QCOMPARE(found, left);
+}
+
+void TextBoxTest::historyCountsWhatTheHeapHolds()
+{
+#ifdef __GLIBC__
+    // Typing, one character a change and a few hundred a step, as the boxes record it.
+    constexpr std::size_t bound = std::size_t { 4 } << 20;
+    const int owner = 0;
+    const std::size_t heapBefore = mallinfo2().uordblks;
+    {
+        UndoHistory history(bound);
+        for (int i = 0; i < 400'000; ++i) {
+            history.record(&owner, { i, {}, QString(QChar(u'a' + i % 26)) }, {}, {}, i % 300 != 0);
+            if (i % 300 == 0)
+                history.separate(&owner);
+        }
+        QVERIFY(history.bytes() <= bound);
+        const std::size_t held = mallinfo2().uordblks - heapBefore;
+        // What the heap holds for the history is what it counts, within a few per cent.
+        QVERIFY2(held <= bound + bound / 20,
+            qPrintable(QStringLiteral("%1 bytes held, %2 counted").arg(held).arg(history.bytes())));
+        QVERIFY(history.bytes() + history.bytes() / 20 >= held);
+    }
+#else
+    QSKIP("the heap's own count is glibc's");
+#endif
 }
 
 void TextBoxTest::historyKeepsRedoInOrder()

@@ -142,11 +142,7 @@ void LineControl::setText(const QString &text)
 
 void LineControl::replaceAll(const QString &text)
 {
-    if (m_text.size() + text.size() > undoableLength) {
-        // Nothing but the string itself is made: the text is shared, not copied.
-        setText(text);
-        return;
-    }
+    // The step shares both strings with the texts before and after it: nothing is copied.
     const TextSelection before { m_cursor, m_anchor };
     m_history->separate(this);
     m_history->record(this, { 0, m_text, text }, before, { text.size(), text.size() }, false);
@@ -197,9 +193,7 @@ bool LineControl::edit(qsizetype start, qsizetype end, const QString &inserted, 
     }
     const qsizetype cursor = start + inserted.size();
     try {
-        if (step == Step::Unrecorded || removed.size() + inserted.size() > undoableLength) {
-            m_history->forget(this);
-        } else if (step == Step::OwnStep) {
+        if (step == Step::OwnStep) {
             m_history->separate(this);
             m_history->record(
                 this, { start, removed, inserted }, before, { cursor, cursor }, false);
@@ -236,7 +230,11 @@ bool LineControl::edit(qsizetype start, qsizetype end, const QString &inserted, 
 
 void LineControl::applyChange(qsizetype position, qsizetype removed, const QString &inserted)
 {
-    m_text.replace(position, removed, inserted);
+    // A whole text given back is shared with the history, not copied.
+    if (position == 0 && removed == m_text.size())
+        m_text = inserted;
+    else
+        m_text.replace(position, removed, inserted);
     emit textChangedFrom(position);
 }
 

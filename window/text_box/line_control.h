@@ -31,16 +31,12 @@ class LineControl : public QObject
 
 public:
     // How a change enters the history: keys typed, erased backwards or deleted forwards, each
-    // kind merged with the keys of its kind before it; a step of its own; or not at all.
-    enum class Step { Typing, Backspacing, Deleting, OwnStep, Unrecorded };
+    // kind merged with the keys of its kind before it; or a step of its own.
+    enum class Step { Typing, Backspacing, Deleting, OwnStep };
     // What the view does after a change: it repaints; besides, it brings the caret into view;
     // after an edit, it restarts the caret's blinking too; after a move of the caret, it also
     // tells assistive technology where the caret is.
     enum class Refresh { Repaint, FollowCaret, Edited, CaretMoved };
-
-    // Steps of the undo history that remove and insert more characters than this together are
-    // not kept: the model forgets its history instead.
-    static constexpr qsizetype undoableLength = 256 * 1024;
 
     explicit LineControl(QObject *parent = nullptr);
     ~LineControl() override;
@@ -48,9 +44,8 @@ public:
     const QString &text() const noexcept { return m_text; }
     // Puts the text in with the caret at its end, and forgets the history.
     void setText(const QString &text);
-    // Replaces the whole text as one step of the undo history, or, for texts beyond
-    // undoableLength, with the history forgotten. Throws std::bad_alloc, having changed
-    // nothing, when the memory for it is lacking.
+    // Replaces the whole text as one step of the undo history. Throws std::bad_alloc, having
+    // changed nothing, when the memory for it is lacking.
     void replaceAll(const QString &text);
     void clear();
     // Puts text where the selection is, as typing does.
