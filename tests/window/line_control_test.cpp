@@ -140,6 +140,23 @@ void LineControlTest::stepsAsTheLineEdit_data()
         QTest::addRow("%s-right-right", name) << text << QStringLiteral("Home Right Right");
         QTest::addRow("%s-shift-left", name) << text << QStringLiteral("End Shift+Left Shift+Left");
     }
+    // Words end at a hyphen, as at the other marks that Qt's line edit knows.
+    const QString hyphenated = QStringLiteral("Hals-Nasen-Ohren -Arzt");
+    const QString wordsForward = QStringLiteral("Home") + QStringLiteral(" Ctrl+Right").repeated(7);
+    const QString wordsBack = QStringLiteral("End") + QStringLiteral(" Ctrl+Left").repeated(7);
+    QTest::newRow("hyphen-words-forward") << hyphenated << wordsForward;
+    QTest::newRow("hyphen-words-back") << hyphenated << wordsBack;
+    QTest::newRow("hyphen-select-words")
+        << hyphenated << QStringLiteral("Home Ctrl+Shift+Right Ctrl+Shift+Right Ctrl+Backspace");
+    QTest::newRow("hyphen-delete-word") << hyphenated << QStringLiteral("Home Ctrl+Del Ctrl+Del");
+    QString separated;
+    for (const QChar mark : QStringLiteral("-.,?!@#$:;<>[](){}=/+%&^*'\"`~|\\"))
+        separated += QStringLiteral("ab") + mark;
+    const int marks = static_cast<int>(separated.size() / 3);
+    QTest::newRow("every-mark-forward")
+        << separated << QStringLiteral("Home") + QStringLiteral(" Ctrl+Right").repeated(2 * marks);
+    QTest::newRow("every-mark-back")
+        << separated << QStringLiteral("End") + QStringLiteral(" Ctrl+Left").repeated(2 * marks);
 }
 
 void LineControlTest::stepsAsTheLineEdit()
