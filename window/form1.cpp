@@ -131,7 +131,8 @@ namespace {
     // What a conversion routine and the result's copy into a QString need at most, for each
     // character of the input.
     constexpr std::size_t conversionBytesPerCharacter = 24;
-    // The undo history of both boxes together keeps at most this much; older steps give way.
+    // The undo history of both boxes together keeps this much; older steps give way, and only
+    // each box's latest step may take it beyond.
     constexpr std::size_t undoHistoryBytes = std::size_t { 16 } << 20;
 
     std::size_t bytesFor(qsizetype characters, std::size_t bytesPerCharacter)

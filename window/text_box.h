@@ -24,14 +24,21 @@ class UndoHistory;
 // A single-line text box whose work follows what it shows, not what it holds: its editing model
 // (LineControl) keeps the text as one string beside the caret and the selection, and the box
 // lays out only the characters in view, so that a click, a key or a repaint costs the same for
-// ten characters as for ten million. The box handles the events and paints; the model edits;
-// AccessibleTextBox is what assistive technology sees.
+// ten characters as for ten million. As Qt splits its line edit, the box handles the events and
+// paints, the model edits, and AccessibleTextBox is what assistive technology sees.
 // It offers what a line edit does for a user: typing (dead keys and input methods included),
 // the caret and selection by mouse and keyboard, a double click selecting a word, the clipboard
-// and the X selection, drag and drop of text, undo and redo, the context menu with Qt's own
-// texts (translated where Qt's translation is installed), and an accessible text for screen
+// and the X selection, text dropped from elsewhere, undo and redo, the context menu with Qt's
+// own texts (translated where Qt's translation is installed), and an accessible text for screen
 // readers. An input that does not fit in memory leaves the box as it was and reports
 // textTooLarge().
+// Where it differs from Qt's line edit on purpose: the caret and the selection's ends never
+// lie inside a surrogate pair, even where Qt's grapheme finder puts a boundary there (with Thai
+// or Khmer in the text); as with the line edit's dragging off, its default, no text is dragged
+// out of a box; the undo history may be shared between boxes and is bounded (older steps give
+// way, each box keeps its latest step whatever its size); an input method sees 512 characters
+// on either side of the caret, not the whole text, and counts its positions in them; assistive
+// technology, which counts in int, sees a position beyond INT_MAX as INT_MAX.
 class TextBox : public QWidget
 {
     Q_OBJECT
