@@ -548,12 +548,13 @@ void TextBoxTest::preeditRangesAreClipped()
     QFETCH(QString, ranges);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(
-        QCoreApplication::applicationFilePath(), { QString::fromLatin1(preeditOption), ranges });
+    child.start(QCoreApplication::applicationFilePath(),
+        { QString::fromLatin1(preeditOption), ranges, QStringLiteral("-platform"),
+            QStringLiteral("offscreen") });
     QVERIFY(child.waitForFinished(60'000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), QStringLiteral("Text\n"));
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput().trimmed()), QStringLiteral("Text"));
 }
 
 void TextBoxTest::selectionsFromOutsideAreClipped_data()
@@ -790,7 +791,8 @@ void TextBoxTest::historyKeepsRedoInOrder()
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], preeditOption) == 0)
+    // The child paints offscreen, wherever the test runs.
+    if (argc == 5 && qstrcmp(argv[1], preeditOption) == 0)
         return paintPreeditWithRanges(argc, argv);
     QApplication application(argc, argv);
     TextBoxTest test;
