@@ -102,6 +102,9 @@ void LineControlTest::keysNeverSplitAPair_data()
         << QStringLiteral(u"\u0E01");
     QTest::newRow("heavy-cluster-delete")
         << heavyCluster() << QStringLiteral("End Left Left Del") << QStringLiteral("b");
+    QTest::newRow("heavy-cluster-shift-home-copy")
+        << heavyCluster() << QStringLiteral("End Left Left Right Shift+Home Ctrl+C")
+        << heavyCluster();
     QTest::newRow("heavy-cluster-shift-home-cut")
         << heavyCluster() << QStringLiteral("End Left Left Right Shift+Home Ctrl+X")
         << QStringLiteral("b");

@@ -402,13 +402,17 @@ void TextBoxTest::pressAndMoveSelectWhereverThePressIs()
     };
     for (QWidget *edit : { static_cast<QWidget *>(box.get()), static_cast<QWidget *>(&lineEdit) }) {
         edit->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(edit));
         if (selectedBy == QLatin1String("tab")) {
+            edit->clearFocus();
             edit->setFocus(Qt::TabFocusReason);
         } else {
             edit->setFocus();
             for (const QString &key : selectedBy.split(QLatin1Char(' '), Qt::SkipEmptyParts))
                 QTest::keySequence(edit, QKeySequence(key));
         }
+        QCOMPARE(edit->inputMethodQuery(Qt::ImCurrentSelection).toString().isEmpty(),
+            selectedBy.isEmpty());
         const auto send = [edit](QEvent::Type type, QPoint point, Qt::MouseButtons buttons) {
             QMouseEvent event(type, point, edit->mapToGlobal(point),
                 type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
