@@ -57,6 +57,8 @@ private slots:
 
 private:
     void writeStandIn(int exitStatus) const;
+    // Keeps the stand-in running until hold is removed.
+    static void holdStandIn(QFile &hold);
     // The arguments of each call of the stand-in so far.
     QList<QStringList> standInCalls() const;
 
@@ -90,6 +92,12 @@ void ShellPosixTest::writeStandIn(int exitStatus) const
     script.write(QString::fromLatin1(recordingStandIn).arg(m_dir->path()).arg(exitStatus).toUtf8());
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+void ShellPosixTest::holdStandIn(QFile &hold)
+{
+    QVERIFY(hold.open(QIODevice::WriteOnly));
+    hold.close();
 }
 
 QList<QStringList> ShellPosixTest::standInCalls() const
@@ -238,8 +246,7 @@ void ShellPosixTest::failureOfTheOpenerIsReported()
     QFETCH(bool, reported);
     writeStandIn(exitStatus);
     QFile hold(m_dir->filePath(QStringLiteral("hold")));
-    QVERIFY(hold.open(QIODevice::WriteOnly));
-    hold.close();
+    holdStandIn(hold);
     window::Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -268,8 +275,7 @@ void ShellPosixTest::failureAfterTheWindowIsGoneIsDropped()
     // The window closes while the opener runs; its failure then finds nothing to tell.
     writeStandIn(3);
     QFile hold(m_dir->filePath(QStringLiteral("hold")));
-    QVERIFY(hold.open(QIODevice::WriteOnly));
-    hold.close();
+    holdStandIn(hold);
     {
         window::Form1 form;
         form.show();
