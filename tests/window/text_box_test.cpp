@@ -133,6 +133,8 @@ private slots:
     void selectionIsTheXSelection();
     void inputMethodSelectsInTheSurroundingText_data();
     void inputMethodSelectsInTheSurroundingText();
+    void surroundingTextHoldsWholeCharacters_data();
+    void surroundingTextHoldsWholeCharacters();
     void preeditRangesAreClipped_data();
     void preeditRangesAreClipped();
     void selectionsFromOutsideAreClipped_data();
@@ -525,6 +527,33 @@ void TextBoxTest::inputMethodSelectsInTheSurroundingText()
     QApplication::sendEvent(box.get(), &event);
     QCOMPARE(box->selectedText(), surrounding.mid(caret - 5, 5));
     QCOMPARE(box->cursorPosition(), length);
+}
+
+void TextBoxTest::surroundingTextHoldsWholeCharacters_data()
+{
+    // Where the caret is in 400 emoji, "x" and 400 emoji: the ends of what the input method
+    // sees, 512 characters before it and 1024 after that, fall inside an emoji.
+    QTest::addColumn<qsizetype>("caret");
+    QTest::newRow("start-inside-a-pair") << qsizetype { 1001 };
+    QTest::newRow("end-inside-a-pair") << qsizetype { 600 };
+    QTest::newRow("at-the-start") << qsizetype { 0 };
+}
+
+void TextBoxTest::surroundingTextHoldsWholeCharacters()
+{
+    QFETCH(qsizetype, caret);
+    const QString emoji = QStringLiteral(u"\U0001F600").repeated(400);
+    const QString text = emoji + QLatin1Char('x') + emoji;
+    const auto box = shownBox(text);
+    box->setCursorPosition(caret);
+    const QString surrounding = box->inputMethodQuery(Qt::ImSurroundingText).toString();
+    const int at = box->inputMethodQuery(Qt::ImCursorPosition).toInt();
+    QVERIFY(surrounding.isValidUtf16());
+    QVERIFY(box->inputMethodQuery(Qt::ImTextAfterCursor).toString().isValidUtf16());
+    QVERIFY(box->inputMethodQuery(Qt::ImTextBeforeCursor).toString().isValidUtf16());
+    // The caret's place in it is the caret's place in the text.
+    QVERIFY(text.left(caret).endsWith(surrounding.left(at)));
+    QVERIFY(text.mid(caret).startsWith(surrounding.mid(at)));
 }
 
 void TextBoxTest::preeditRangesAreClipped_data()

@@ -104,7 +104,18 @@ LineControl::~LineControl() { m_history->forget(this); }
 
 qsizetype LineControl::surroundingStart() const noexcept
 {
-    return std::max<qsizetype>(0, m_cursor - surroundingLength);
+    return boundaryAt(m_cursor - surroundingLength);
+}
+
+QString LineControl::surroundingText() const
+{
+    const qsizetype start = surroundingStart();
+    return m_text.mid(start, windowEnd(start + 2 * surroundingLength) - start);
+}
+
+QString LineControl::surroundingTextAfterCursor() const
+{
+    return m_text.mid(m_cursor, windowEnd(m_cursor + surroundingLength) - m_cursor);
 }
 
 void LineControl::setUndoHistory(std::shared_ptr<UndoHistory> history)
