@@ -143,6 +143,15 @@ void LineControlTest::stepsAsTheLineEdit_data()
         QTest::addRow("%s-right-right", name) << text << QStringLiteral("Home Right Right");
         QTest::addRow("%s-shift-left", name) << text << QStringLiteral("End Shift+Left Shift+Left");
     }
+    // Regional indicators pair up into flags from the start of their run, however long it is.
+    const QString flags = QStringLiteral(u"\U0001F1E9\U0001F1EA").repeated(40);
+    const QString oddIndicators = QStringLiteral(u"x") + QStringLiteral(u"\U0001F1EB").repeated(81);
+    for (const auto &[name, text] :
+        { std::pair { "flags", flags }, std::pair { "odd-indicators", oddIndicators } }) {
+        QTest::addRow("%s-left", name) << text << QStringLiteral("End Left Left Left");
+        QTest::addRow("%s-right", name) << text << QStringLiteral("Home Right Right Right");
+        QTest::addRow("%s-shift-left", name) << text << QStringLiteral("End Shift+Left Shift+Left");
+    }
     // Words end at a hyphen, as at the other marks that Qt's line edit knows.
     const QString hyphenated = QStringLiteral("Hals-Nasen-Ohren -Arzt");
     const QString wordsForward = QStringLiteral("Home") + QStringLiteral(" Ctrl+Right").repeated(7);

@@ -34,6 +34,12 @@ namespace {
             && text[position - 1].isHighSurrogate();
     }
 
+    bool isRegionalIndicatorAt(QStringView text, qsizetype position)
+    {
+        return position + 1 < text.size() && text[position].unicode() == 0xD83C
+            && text[position + 1].unicode() >= 0xDDE6 && text[position + 1].unicode() <= 0xDDFF;
+    }
+
     // A character that may join the cluster before it, or whose own boundary depends on the
     // characters before it: marks, joiners and other format characters, emoji modifiers and
     // regional indicators.
@@ -439,7 +445,15 @@ qsizetype LineControl::boundaryAt(qsizetype position) const noexcept
 qsizetype LineControl::windowStart(qsizetype position) const noexcept
 {
     position = boundaryAt(position);
-    while (position > 0) {
+    while (position > 0 && position < m_text.size()) {
+        if (isRegionalIndicatorAt(m_text, position)) {
+            // Within a run of regional indicators, each pair from the run's start is a flag.
+            qsizetype runStart = position;
+            while (runStart >= 2 && isRegionalIndicatorAt(m_text, runStart - 2))
+                runStart -= 2;
+            if (runStart < position)
+                return (position - runStart) % 4 == 0 ? position : position - 2;
+        }
         const QChar unit = m_text.at(position);
         char32_t c = unit.unicode();
         if (unit.isHighSurrogate() && position + 1 < m_text.size()
