@@ -23,8 +23,10 @@ class UndoHistory;
 // input method's preedit text, the edits with their undo and redo through an UndoHistory, the
 // steps by character and by word, the keys and the clipboard. The widget turns its events into
 // calls of the model and follows its signals: it scrolls and repaints on refreshNeeded(), keeps
-// its view on textChangedFrom() and tells assistive technology on textReplaced(). An input that
-// does not fit in memory leaves the model as it was and reports textTooLarge().
+// its view on textChangedFrom() and tells assistive technology on textReplaced(). No caret,
+// anchor or edit ever lies between the halves of a surrogate pair, and every range from another
+// process is clipped to what it describes. An input that does not fit in memory leaves the
+// model as it was and reports textTooLarge().
 class LineControl : public QObject
 {
     Q_OBJECT
