@@ -80,6 +80,10 @@ std::vector<std::string_view> runnableHere()
         && bit(leaf7b, 8) && zmmSaved && popcnt)
         names.push_back("avx512");
 #endif
+#ifdef __aarch64__
+    // NEON is part of every aarch64 processor, and its implementation the one chosen there.
+    names.push_back("neon");
+#endif
     return names;
 }
 

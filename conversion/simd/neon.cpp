@@ -1,0 +1,440 @@
+// SPDX-FileCopyrightText: 2026 Bytelinde Software
+// SPDX-License-Identifier: MIT
+
+// The NEON implementation, for every aarch64 processor: its table look-ups (TBL and TBX, over
+// one or two vectors) pack the UTF-8 bytes of a block, gather the units of a decoded block and
+// find the characters and bytes of the code page; its structured loads and stores (LD2, ST2,
+// ST3) split units into their bytes and interleave the bytes of a block's characters; its
+// reductions across a vector (UMAXV, UMINV) tell a block of one kind at once.
+#include "conversion/rules/utf8_steps.h"
+#include "conversion/rules/windows_1252.h"
+#include "conversion/simd/implementation.h"
+#include "conversion/simd/shuffle_tables.h"
+
+#include <algorithm>
+#include <arm_neon.h>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace conversion::simd::neon {
+
+namespace {
+
+    inline uint16x8_t load16(const char16_t *from)
+    {
+        return vld1q_u16(reinterpret_cast<const std::uint16_t *>(from));
+    }
+
+    inline uint8x16_t table(const std::array<std::uint8_t, 16> &entries)
+    {
+        return vld1q_u8(entries.data());
+    }
+
+    // The two halves of a table of 32 bytes, for the look-ups over two vectors.
+    inline uint8x16x2_t table(const std::array<std::uint8_t, 16> (&halves)[2])
+    {
+        return { { vld1q_u8(halves[0].data()), vld1q_u8(halves[1].data()) } };
+    }
+
+    // One bit for each set lane of a mask of eight 16-bit lanes, lane 0 the lowest.
+    inline unsigned bitsOf(uint16x8_t mask)
+    {
+        constexpr std::uint16_t weights[8] = { 1, 2, 4, 8, 16, 32, 64, 128 };
+        return vaddvq_u16(vandq_u16(mask, vld1q_u16(weights)));
+    }
+
+    // Whether any lane of a mask is set.
+    inline bool any(uint8x16_t mask) { return vmaxvq_u8(mask) != 0; }
+    inline bool any(uint16x8_t mask) { return vmaxvq_u16(mask) != 0; }
+
+    // The 16-bit lanes of a mask of bytes, each byte's mask widened.
+    inline uint16x8_t widenedLow(uint8x16_t mask)
+    {
+        return vreinterpretq_u16_s16(vmovl_s8(vreinterpret_s8_u8(vget_low_u8(mask))));
+    }
+
+    // ---- UTF-16 to UTF-8 ----
+
+    // Eight units below U+0800 as one or two bytes each. Writes 16 bytes.
+    void encodeEightBelow800(uint16x8_t units, char *&out)
+    {
+        // Two bytes in each 16-bit lane: 110xxxxx from the upper five bits, then 10xxxxxx from
+        // the lower six; an ASCII unit keeps its lane and only its low byte is taken.
+        const uint16x8_t twoBytes = vorrq_u16(
+            vorrq_u16(vshrq_n_u16(units, 6), vandq_u16(vshlq_n_u16(units, 8), vdupq_n_u16(0x3F00))),
+            vdupq_n_u16(0x80C0));
+        const uint16x8_t multiByte = vcgtq_u16(units, vdupq_n_u16(0x7F));
+        const uint16x8_t words = vbslq_u16(multiByte, twoBytes, units);
+        const unsigned nonAscii = bitsOf(multiByte);
+        vst1q_u8(reinterpret_cast<std::uint8_t *>(out),
+            vqtbl1q_u8(vreinterpretq_u8_u16(words), table(packTable.shuffle[nonAscii])));
+        out += packTable.length[nonAscii];
+    }
+
+    // Sixteen units from U+0800 on, none of them a surrogate, as three bytes each: 1110xxxx
+    // from the upper four bits, then 10xxxxxx twice, interleaved by the store. Writes 48 bytes.
+    void encodeSixteenAbove800(uint16x8_t first, uint16x8_t second, char *&out)
+    {
+        const uint8x16_t sixBits = vdupq_n_u8(0x3F);
+        const uint8x16_t continuation = vdupq_n_u8(0x80);
+        const uint8x16_t low = vuzp1q_u8(vreinterpretq_u8_u16(first), vreinterpretq_u8_u16(second));
+        const uint8x16_t high =
+            vuzp2q_u8(vreinterpretq_u8_u16(first), vreinterpretq_u8_u16(second));
+        const uint8x16_t middle = vshrn_high_n_u16(vshrn_n_u16(first, 6), second, 6);
+        const uint8x16x3_t bytes = { {
+            vorrq_u8(vshrq_n_u8(high, 4), vdupq_n_u8(0xE0)),
+            vorrq_u8(vandq_u8(middle, sixBits), continuation),
+            vorrq_u8(vandq_u8(low, sixBits), continuation),
+        } };
+        vst3q_u8(reinterpret_cast<std::uint8_t *>(out), bytes);
+        out += 48;
+    }
+
+    // Four characters in 32-bit lanes, each lane's count of bytes in an entry of the spread
+    // table: the bytes packed at out, and out moved past them. Writes 16 bytes.
+    void spreadFour(uint16x8_t words, unsigned entry, char *&out)
+    {
+        vst1q_u8(reinterpret_cast<std::uint8_t *>(out),
+            vqtbl1q_u8(vreinterpretq_u8_u16(words), table(spreadTable.shuffle[entry])));
+        out += spreadTable.length[entry];
+    }
+
+    // Eight units in 16-bit lanes, with the unit before and after each: a pair is written at
+    // its lead as four bytes and its trail writes none; a lone surrogate becomes U+FFFD. Each
+    // unit's bytes are worked out in 16-bit lanes, one byte of them per vector, and put
+    // together into 32-bit words at the end. Writes up to 32 bytes.
+    void encodeEightMixed(uint16x8_t units, uint16x8_t next, uint16x8_t previous, char *&out)
+    {
+        const uint16x8_t tenBits = vdupq_n_u16(0xFC00);
+        const uint16x8_t leadBits = vdupq_n_u16(0xD800);
+        const uint16x8_t trailBits = vdupq_n_u16(0xDC00);
+        const uint16x8_t lead = vceqq_u16(vandq_u16(units, tenBits), leadBits);
+        const uint16x8_t trail = vceqq_u16(vandq_u16(units, tenBits), trailBits);
+        const uint16x8_t pair = vandq_u16(lead, vceqq_u16(vandq_u16(next, tenBits), trailBits));
+        const uint16x8_t pairedTrail =
+            vandq_u16(trail, vceqq_u16(vandq_u16(previous, tenBits), leadBits));
+        const uint16x8_t code = vbslq_u16(vorrq_u16(lead, trail), vdupq_n_u16(0xFFFD), units);
+
+        // A character below U+10000: one to three bytes of code.
+        const uint16x8_t sixBits = vdupq_n_u16(0x3F);
+        const uint16x8_t continuation = vdupq_n_u16(0x80);
+        const uint16x8_t twoOrMore = vcgtq_u16(code, vdupq_n_u16(0x7F));
+        const uint16x8_t threeOrMore = vcgtq_u16(code, vdupq_n_u16(0x7FF));
+        const uint16x8_t low = vorrq_u16(vandq_u16(code, sixBits), continuation);
+        const uint16x8_t middle = vorrq_u16(vandq_u16(vshrq_n_u16(code, 6), sixBits), continuation);
+        uint16x8_t first =
+            vbslq_u16(twoOrMore, vorrq_u16(vshrq_n_u16(code, 6), vdupq_n_u16(0xC0)), code);
+        first = vbslq_u16(threeOrMore, vorrq_u16(vshrq_n_u16(code, 12), vdupq_n_u16(0xE0)), first);
+        uint16x8_t second = vbslq_u16(threeOrMore, middle, low);
+        uint16x8_t third = low;
+
+        // A pair: its bits above the lowest ten are those of the lead plus 0x40, the lowest
+        // ten those of the trail.
+        const uint16x8_t upper = vaddq_u16(vsubq_u16(units, leadBits), vdupq_n_u16(0x40));
+        first = vbslq_u16(pair, vorrq_u16(vshrq_n_u16(upper, 8), vdupq_n_u16(0xF0)), first);
+        second = vbslq_u16(
+            pair, vorrq_u16(vandq_u16(vshrq_n_u16(upper, 2), sixBits), continuation), second);
+        third = vbslq_u16(pair,
+            vorrq_u16(vorrq_u16(vshlq_n_u16(vandq_u16(upper, vdupq_n_u16(3)), 4),
+                          vandq_u16(vshrq_n_u16(next, 6), vdupq_n_u16(0x0F))),
+                continuation),
+            third);
+        const uint16x8_t fourth = vorrq_u16(vandq_u16(next, sixBits), continuation);
+
+        const uint16x8_t firstTwo = vsliq_n_u16(first, second, 8);
+        const uint16x8_t lastTwo = vsliq_n_u16(third, fourth, 8);
+
+        // The set masks are all ones, so subtracting them counts the bytes; a paired trail has
+        // none. Each group of four counts as l0 + 5 l1 + 25 l2 + 125 l3, summed by pairwise adds.
+        const uint16x8_t counts =
+            vbicq_u16(vsubq_u16(vsubq_u16(vsubq_u16(vdupq_n_u16(1), twoOrMore), threeOrMore), pair),
+                pairedTrail);
+        constexpr std::uint16_t weights[8] = { 1, 5, 25, 125, 1, 5, 25, 125 };
+        const uint16x8_t weighted = vmulq_u16(counts, vld1q_u16(weights));
+        const uint16x8_t sums = vpaddq_u16(weighted, weighted);
+        const uint16x8_t entries = vpaddq_u16(sums, sums);
+        spreadFour(vzip1q_u16(firstTwo, lastTwo), vgetq_lane_u16(entries, 0), out);
+        spreadFour(vzip2q_u16(firstTwo, lastTwo), vgetq_lane_u16(entries, 1), out);
+    }
+
+    // Encodes blocks of 16 units while enough remain and says how far it got. The output
+    // holds at least one byte per unit still to come, so a full store of 16 bytes fits
+    // wherever 16 units remain, and n bytes more where n more units remain.
+    Progress encodeBlocks(const char16_t *text, std::size_t size, char *out)
+    {
+        char *const begin = out;
+        std::size_t index = 0;
+        while (index + 16 <= size) {
+            const uint16x8_t first = load16(text + index);
+            const uint16x8_t second = load16(text + index + 8);
+            const std::uint16_t highest = vmaxvq_u16(vmaxq_u16(first, second));
+            if (highest < 0x80) {
+                vst1q_u8(reinterpret_cast<std::uint8_t *>(out),
+                    vuzp1q_u8(vreinterpretq_u8_u16(first), vreinterpretq_u8_u16(second)));
+                out += 16;
+                index += 16;
+                continue;
+            }
+            // Units from U+D800 to U+DFFF are those below 0x800 once 0xD800 is taken off.
+            const uint16x8_t surrogateBase = vdupq_n_u16(0xD800);
+            const bool surrogates = vminvq_u16(vminq_u16(vsubq_u16(first, surrogateBase),
+                                        vsubq_u16(second, surrogateBase)))
+                < 0x800;
+            if (highest < 0x800 && index + 24 <= size) {
+                encodeEightBelow800(first, out);
+                encodeEightBelow800(second, out);
+            } else if (!surrogates && vminvq_u16(vminq_u16(first, second)) >= 0x800) {
+                encodeSixteenAbove800(first, second, out);
+            } else if (index > 0 && index + 32 <= size) {
+                // Each group of four leaves at least 16 units, so 15 bytes, after its start.
+                for (std::size_t half = index; half < index + 16; half += 8)
+                    encodeEightMixed(
+                        load16(text + half), load16(text + half + 1), load16(text + half - 1), out);
+            } else if (index + 19 <= size) {
+                rules::encodeMixed(text, index, out);
+            } else {
+                break;
+            }
+            index += 16;
+        }
+        return { rules::afterWrittenPair(text, index), static_cast<std::size_t>(out - begin) };
+    }
+
+    // ---- UTF-8 to UTF-16 ----
+
+    // Stores 16 bytes as 16 units, each byte with a zero byte above it.
+    inline void widen(uint8x16_t block, char16_t *out)
+    {
+        vst2q_u8(
+            reinterpret_cast<std::uint8_t *>(out), (uint8x16x2_t { { block, vdupq_n_u8(0) } }));
+    }
+
+    // Stores the lanes of the units whose bits are set in keep at out and moves out past them.
+    inline void gatherEight(uint8x16_t units, unsigned keep, char16_t *&out)
+    {
+        vst1q_u8(reinterpret_cast<std::uint8_t *>(out),
+            vqtbl1q_u8(units, table(gatherTable.shuffle[keep])));
+        out += std::popcount(keep);
+    }
+
+    // A block of 16 bytes that starts a sequence and holds only ASCII and two-byte sequences
+    // (a lead C2..DF and its continuation byte) gives one unit for each of them, and returns
+    // the number of bytes decoded: 16, or 15 where the last byte is a lead whose continuation
+    // lies beyond the block. Any other block is left alone and 0 returned. Writes up to 16
+    // units.
+    std::size_t decodeTwoByteBlock(uint8x16_t block, char16_t *&out)
+    {
+        // A sequence or two among ASCII go faster one by one.
+        if (vaddvq_u8(vshrq_n_u8(block, 7)) < 6)
+            return 0;
+        const uint8x16_t zero = vdupq_n_u8(0);
+        const uint8x16_t ascii = vcltq_u8(block, vdupq_n_u8(0x80));
+        const uint8x16_t continuation =
+            vceqq_u8(vandq_u8(block, vdupq_n_u8(0xC0)), vdupq_n_u8(0x80));
+        const uint8x16_t lead = vcltq_u8(vsubq_u8(block, vdupq_n_u8(0xC2)), vdupq_n_u8(0x1E));
+        // Every byte is one of the three, and a continuation byte stands exactly after each
+        // lead but the last byte.
+        const uint8x16_t leadBefore = vextq_u8(zero, lead, 15);
+        if (any(vorrq_u8(vmvnq_u8(vorrq_u8(vorrq_u8(ascii, continuation), lead)),
+                veorq_u8(continuation, leadBefore))))
+            return 0;
+        const bool openLead = vgetq_lane_u8(lead, 15) != 0;
+
+        // Each unit's low and high byte at its lead or ASCII byte: a lead gives its lowest
+        // two bits above the continuation's six, and its next three bits as the high byte.
+        const uint8x16_t next = vextq_u8(block, zero, 1);
+        const uint8x16_t low = vbslq_u8(lead, vsliq_n_u8(next, block, 6), block);
+        const uint8x16_t high = vandq_u8(vshrq_n_u8(block, 2), vandq_u8(lead, vdupq_n_u8(0x07)));
+        constexpr std::uint8_t lastLane[16] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF };
+        const uint8x16_t dropped = vorrq_u8(continuation, vandq_u8(lead, vld1q_u8(lastLane)));
+        const uint16x8_t keepFirst = vceqzq_u16(widenedLow(dropped));
+        const uint16x8_t keepSecond =
+            vceqzq_u16(vreinterpretq_u16_s16(vmovl_high_s8(vreinterpretq_s8_u8(dropped))));
+        gatherEight(vzip1q_u8(low, high), bitsOf(keepFirst), out);
+        gatherEight(vzip2q_u8(low, high), bitsOf(keepSecond), out);
+        return openLead ? 15 : 16;
+    }
+
+    // A block of 16 bytes that starts with five three-byte sequences, as in Chinese,
+    // Japanese or Korean text, gives their five units and returns 15; any other block is left
+    // alone and 0 returned. Writes up to 8 units.
+    std::size_t decodeThreeByteBlock(uint8x16_t block, char16_t *&out)
+    {
+        // Leads E0..EF at every third byte, continuation bytes between them; the last byte
+        // belongs to the next block.
+        constexpr std::uint8_t leadLanes[16] = { 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0,
+            0xFF, 0, 0, 0 };
+        constexpr std::uint8_t continuationLanes[16] = { 0, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0, 0xFF,
+            0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0 };
+        const uint8x16_t lead = vceqq_u8(vandq_u8(block, vdupq_n_u8(0xF0)), vdupq_n_u8(0xE0));
+        const uint8x16_t continuation =
+            vceqq_u8(vandq_u8(block, vdupq_n_u8(0xC0)), vdupq_n_u8(0x80));
+        const uint8x16_t wrong = vorrq_u8(veorq_u8(lead, vld1q_u8(leadLanes)),
+            veorq_u8(continuation, vld1q_u8(continuationLanes)));
+        if (any(vsetq_lane_u8(0, wrong, 15)))
+            return 0;
+        // Each sequence's bytes in 16-bit lanes, one vector for each of the three.
+        constexpr std::uint8_t leadPicks[16] = { 0, 0xFF, 3, 0xFF, 6, 0xFF, 9, 0xFF, 12, 0xFF, 0xFF,
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
+        const uint8x16_t picks = vld1q_u8(leadPicks);
+        const uint16x8_t leads = vreinterpretq_u16_u8(vqtbl1q_u8(block, picks));
+        const uint16x8_t seconds =
+            vreinterpretq_u16_u8(vqtbl1q_u8(block, vaddq_u8(picks, vdupq_n_u8(1))));
+        const uint16x8_t lasts =
+            vreinterpretq_u16_u8(vqtbl1q_u8(block, vaddq_u8(picks, vdupq_n_u8(2))));
+        // After E0 the second byte is at least A0 (no overlong form), after ED at most 9F (no
+        // surrogate).
+        const uint16x8_t overlong =
+            vandq_u16(vceqq_u16(leads, vdupq_n_u16(0xE0)), vcltq_u16(seconds, vdupq_n_u16(0xA0)));
+        const uint16x8_t surrogate =
+            vandq_u16(vceqq_u16(leads, vdupq_n_u16(0xED)), vcgtq_u16(seconds, vdupq_n_u16(0x9F)));
+        if (any(vorrq_u16(overlong, surrogate)))
+            return 0;
+        const uint16x8_t sixBits = vdupq_n_u16(0x3F);
+        const uint16x8_t units = vorrq_u16(
+            vorrq_u16(vshlq_n_u16(leads, 12), vshlq_n_u16(vandq_u16(seconds, sixBits), 6)),
+            vandq_u16(lasts, sixBits));
+        vst1q_u16(reinterpret_cast<std::uint16_t *>(out), units);
+        out += 5;
+        return 15;
+    }
+
+    // The blocks taken at once: five three-byte sequences, or ASCII with two-byte sequences.
+    std::size_t decodeMultiByteBlock(uint8x16_t block, char16_t *&out)
+    {
+        if ((vgetq_lane_u8(block, 0) & 0xF0u) == 0xE0u)
+            return decodeThreeByteBlock(block, out);
+        return decodeTwoByteBlock(block, out);
+    }
+
+    // Decodes 16 bytes at a time from index, which starts a sequence, while a block starts
+    // before stop and ends by size (stop at most size), and says how far it got: the index it
+    // stopped at, which starts a sequence, and the units it wrote to out. A block of ASCII is
+    // widened at once; with blockSteps, any other block is offered to decodeMultiByteBlock.
+    // A block that is left goes one sequence at a time up to the next ASCII byte. No sequence
+    // gives more units than it has bytes, so a full store of 16 units fits wherever 16 bytes
+    // remain.
+    template <bool blockSteps>
+    Progress decodeBlocks(const unsigned char *bytes, std::size_t size, std::size_t index,
+        std::size_t stop, char16_t *out)
+    {
+        char16_t *const begin = out;
+        while (index + 16 <= size && index < stop) {
+            const uint8x16_t block = vld1q_u8(bytes + index);
+            if (vmaxvq_u8(block) < 0x80) {
+                widen(block, out);
+                index += 16;
+                out += 16;
+                continue;
+            }
+            if constexpr (blockSteps) {
+                if (const std::size_t done = decodeMultiByteBlock(block, out); done != 0) {
+                    index += done;
+                    continue;
+                }
+            }
+            widen(block, out);
+            // Four bits for each byte, set where it is not ASCII: the ASCII bytes before the
+            // first other one are done.
+            const std::uint64_t nonAscii = vget_lane_u64(
+                vreinterpret_u64_u8(vshrn_n_u16(
+                    vreinterpretq_u16_s8(vshrq_n_s8(vreinterpretq_s8_u8(block), 7)), 4)),
+                0);
+            const auto prefix = static_cast<std::size_t>(std::countr_zero(nonAscii) / 4);
+            index += prefix;
+            out += prefix;
+            do
+                index = rules::decodeNext(bytes, size, index, out);
+            while (index < stop && bytes[index] >= 0x80);
+        }
+        return { index, static_cast<std::size_t>(out - begin) };
+    }
+
+    // Decodes stretch by stretch while 16 bytes remain and says how far it got. Text that
+    // gives nearly one unit for each byte, as Western European prose or ASCII, goes by the
+    // loop over blocks without the block steps; where a stretch gave fewer units, the next one
+    // offers its blocks to them. The stretches grow from a short first one, so that the way is
+    // found early and each new stretch costs little.
+    Progress decodeStretches(const unsigned char *bytes, std::size_t size, char16_t *out)
+    {
+        Progress done { 0, 0 };
+        std::size_t stretchLength = 256;
+        bool dense = false;
+        while (done.read + 16 <= size) {
+            const std::size_t stop = std::min(size, done.read + stretchLength);
+            const Progress stretch = dense
+                ? decodeBlocks<true>(bytes, size, done.read, stop, out + done.written)
+                : decodeBlocks<false>(bytes, size, done.read, stop, out + done.written);
+            dense = 10 * stretch.written < 9 * (stretch.read - done.read);
+            done = { stretch.read, done.written + stretch.written };
+            stretchLength = std::min<std::size_t>(2 * stretchLength, 16384);
+        }
+        return done;
+    }
+
+} // namespace
+
+Progress encodeUtf8(const char16_t *text, std::size_t size, char *out)
+{
+    return encodeBlocks(text, size, out);
+}
+
+Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out)
+{
+    return decodeStretches(bytes, size, out);
+}
+
+// Only the bytes 0x80 to 0x9F have a character other than their own number: taken 0x80 off,
+// they index the table's 32 entries, and every other byte falls outside it, where the look-up
+// keeps the byte itself (TBX) or gives zero (TBL).
+std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text)
+{
+    const uint8x16x2_t lowBytes = table(windows1252::upperHalves.low);
+    const uint8x16x2_t highBytes = table(windows1252::upperHalves.high);
+    std::size_t index = 0;
+    for (; index + 16 <= size; index += 16) {
+        const uint8x16_t block = vld1q_u8(reinterpret_cast<const std::uint8_t *>(bytes + index));
+        const uint8x16_t entry = vsubq_u8(block, vdupq_n_u8(0x80));
+        const uint8x16x2_t units = { { vqtbx2q_u8(block, lowBytes, entry),
+            vqtbl2q_u8(highBytes, entry) } };
+        vst2q_u8(reinterpret_cast<std::uint8_t *>(text + index), units);
+    }
+    return index;
+}
+
+std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
+{
+    const auto &slots = windows1252::slotTable;
+    const uint8x16x2_t slotLow = table(slots.low);
+    const uint8x16x2_t slotHigh = table(slots.high);
+    const uint8x16x2_t slotByte = table(slots.byte);
+    const uint8x16_t displacement = table(windows1252::slotDisplacement);
+    std::size_t index = 0;
+    for (; index + 16 <= size; index += 16) {
+        // The units' low bytes and high bytes, each in a vector of their own.
+        const uint8x16x2_t units = vld2q_u8(reinterpret_cast<const std::uint8_t *>(text + index));
+        const uint8x16_t low = units.val[0];
+        const uint8x16_t high = units.val[1];
+        // Units below U+0100 outside 0x80..0x9F are the bytes of their own number.
+        const uint8x16_t from80To9F = vcltq_u8(vsubq_u8(low, vdupq_n_u8(0x80)), vdupq_n_u8(0x20));
+        const uint8x16_t own = vbicq_u8(vceqzq_u8(high), from80To9F);
+        if (vminvq_u8(own) == 0xFF) {
+            vst1q_u8(reinterpret_cast<std::uint8_t *>(bytes + index), low);
+            continue;
+        }
+        // The slot of each unit by the code page's hash, looked up over the table's 32
+        // entries at once.
+        const uint8x16_t key = vaddq_u8(low, high);
+        const uint8x16_t slot = vandq_u8(
+            vaddq_u8(vandq_u8(key, vdupq_n_u8(0x0F)), vqtbl1q_u8(displacement, vshrq_n_u8(key, 4))),
+            vdupq_n_u8(0x1F));
+        const uint8x16_t match = vandq_u8(
+            vceqq_u8(vqtbl2q_u8(slotLow, slot), low), vceqq_u8(vqtbl2q_u8(slotHigh, slot), high));
+        const uint8x16_t found = vbslq_u8(match, vqtbl2q_u8(slotByte, slot), vdupq_n_u8('?'));
+        vst1q_u8(reinterpret_cast<std::uint8_t *>(bytes + index), vbslq_u8(own, low, found));
+    }
+    return index;
+}
+
+} // namespace conversion::simd::neon
