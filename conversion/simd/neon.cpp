@@ -275,14 +275,16 @@ namespace {
         if (any(vsetq_lane_u8(0, wrong, 15)))
             return 0;
         // Each sequence's bytes in 16-bit lanes, one vector for each of the three.
-        constexpr std::uint8_t leadPicks[16] = { 0, 0xFF, 3, 0xFF, 6, 0xFF, 9, 0xFF, 12, 0xFF, 0xFF,
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
-        const uint8x16_t picks = vld1q_u8(leadPicks);
-        const uint16x8_t leads = vreinterpretq_u16_u8(vqtbl1q_u8(block, picks));
-        const uint16x8_t seconds =
-            vreinterpretq_u16_u8(vqtbl1q_u8(block, vaddq_u8(picks, vdupq_n_u8(1))));
-        const uint16x8_t lasts =
-            vreinterpretq_u16_u8(vqtbl1q_u8(block, vaddq_u8(picks, vdupq_n_u8(2))));
+        constexpr std::uint8_t none = 0xFF;
+        constexpr std::uint8_t leadPicks[16] = { 0, none, 3, none, 6, none, 9, none, 12, none, none,
+            none, none, none, none, none };
+        constexpr std::uint8_t secondPicks[16] = { 1, none, 4, none, 7, none, 10, none, 13, none,
+            none, none, none, none, none, none };
+        constexpr std::uint8_t lastPicks[16] = { 2, none, 5, none, 8, none, 11, none, 14, none,
+            none, none, none, none, none, none };
+        const uint16x8_t leads = vreinterpretq_u16_u8(vqtbl1q_u8(block, vld1q_u8(leadPicks)));
+        const uint16x8_t seconds = vreinterpretq_u16_u8(vqtbl1q_u8(block, vld1q_u8(secondPicks)));
+        const uint16x8_t lasts = vreinterpretq_u16_u8(vqtbl1q_u8(block, vld1q_u8(lastPicks)));
         // After E0 the second byte is at least A0 (no overlong form), after ED at most 9F (no
         // surrogate).
         const uint16x8_t overlong =

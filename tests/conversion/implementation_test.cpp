@@ -110,7 +110,8 @@ enum Piece : unsigned {
 
 // Which pieces a text mixes; each mix makes the blocks of one kind, or of several.
 const unsigned mixes[] = { Ascii, TwoBytes, ThreeBytes, Ascii | TwoBytes, Ascii | ThreeBytes,
-    TwoBytes | ThreeBytes, Ascii | Pair, Ascii | LoneLead | LoneTrail, UpperControl,
+    TwoBytes | ThreeBytes, Ascii | Pair, Ascii | LoneLead | LoneTrail,
+    ThreeBytes | Pair | LoneLead | LoneTrail, ThreeBytes | LoneTrail, UpperControl,
     Ascii | UpperControl,
     Ascii | TwoBytes | ThreeBytes | Pair | LoneLead | LoneTrail | UpperControl };
 
@@ -248,6 +249,44 @@ TEST_P(Implementations, DecodeMatchesIcuWithABadByteAtEveryPosition)
 TEST_P(Implementations, DecodeMatchesIcuWithABadByteAtEveryPositionOfTheBlockSteps)
 {
     expectBadBytesDecodedAsIcuDoes(GetParam(), 1200, 200);
+}
+
+// The leads whose second byte has a narrower range than 80..BF, each with the second bytes on
+// both sides of its limit.
+constexpr unsigned char leadsAndSecondBytes[][2] = { { 0xE0, 0x9F }, { 0xE0, 0xA0 }, { 0xE0, 0x90 },
+    { 0xED, 0x9F }, { 0xED, 0xA0 }, { 0xED, 0xBF }, { 0xF0, 0x8F }, { 0xF0, 0x90 }, { 0xF4, 0x8F },
+    { 0xF4, 0x90 } };
+
+// Chinese characters, three bytes each with the leads E4..E9: the text whose blocks a decoder
+// takes five sequences at a time.
+std::u16string chinese(std::size_t length, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::u16string text;
+    while (text.size() < length)
+        text += static_cast<char16_t>(0x4E00 + random() % 0x5200);
+    return text;
+}
+
+// A lead and its second byte at every position of a stretch that the block steps take, after a
+// long stretch of the same kind, so that an overlong form, a surrogate or a value past U+10FFFF
+// lands in every lane of a block of three-byte sequences.
+TEST_P(Implementations, DecodeMatchesIcuWithEveryLeadAtTheLimitsOfItsSecondByte)
+{
+    const std::string prefix = testing_texts::oracleUtf8(chinese(1200, 1));
+    const std::string valid = testing_texts::oracleUtf8(chinese(80, 2));
+    for (const auto &[lead, second] : leadsAndSecondBytes) {
+        for (std::size_t position = 0; position < 48; ++position) {
+            std::string stretch = valid;
+            stretch[position] = static_cast<char>(lead);
+            stretch[position + 1] = static_cast<char>(second);
+            const std::string bytes = prefix + stretch;
+            ASSERT_TRUE(
+                same(transcode::decodeUtf8(bytes, GetParam()), testing_texts::oracleDecode(bytes)))
+                << "lead " << unsigned { lead } << ", second " << unsigned { second }
+                << ", position " << position;
+        }
+    }
 }
 
 TEST_P(Implementations, DecodeMatchesIcuOnWellFormedAndRandomBytes)
