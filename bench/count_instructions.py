@@ -100,9 +100,11 @@ def main():
     print()
     print(
         f"Counted with `bench/count_instructions.sh`: one call of each step on {arguments.units} "
-        "UTF-16 units of each kind of text (the UTF-8 steps and the code page's way back read "
-        "that text's UTF-8 bytes), built for aarch64 with the release options, run under "
-        "qemu-user, which logs every block of guest instructions it runs. These are the "
+        "UTF-16 units of each kind of text, as the two routines use the steps: UTF-16 to UTF-8 "
+        "reads the text, the other three its UTF-8 form (the bytes, or for UTF-16 to "
+        "Windows-1252 one character for each byte); built for aarch64 with the release "
+        "options, run under qemu-user, which logs every block of guest instructions it runs. "
+        "These are the "
         "instructions executed per byte of input, not a speed: qemu runs every instruction at "
         "its own cost, and on a real processor a table look-up, a load that misses the cache "
         "and a mispredicted branch cost very different times. No ARM machine was at hand to "
@@ -114,7 +116,7 @@ def main():
             "simdutf is the arm64 kernel of its release, built the same way: "
             "convert_utf16le_to_utf8 and convert_utf8_to_utf16le (which refuse ill-formed input "
             "instead of replacing it), and for the code page its Latin-1 kernels, a narrower job "
-            "(convert_utf16le_to_latin1 on the text's units cut to their low bytes, "
+            "(convert_utf16le_to_latin1 on the form's units cut to their low bytes, "
             "convert_latin1_to_utf16le)."
         )
         print()

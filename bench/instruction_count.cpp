@@ -11,9 +11,10 @@
 //     instruction_count STEP SIDE KIND UNITS
 //
 // STEP is to-utf8, from-utf8, to-code-page or from-code-page; SIDE an implementation's name or
-// simdutf; KIND a kind of text of the benchmarks, of UNITS UTF-16 units. The UTF-8 steps and
-// the code page's way back read the text's UTF-8 bytes. Prints the input's size in bytes and
-// the number of elements written.
+// simdutf; KIND a kind of text of the benchmarks, of UNITS UTF-16 units. As the two routines
+// use the steps, UTF-16 to UTF-8 reads the text, the code page's both ways and UTF-8 to UTF-16
+// its UTF-8 form: the bytes, or one character for each of them. Prints the input's size in
+// bytes and the number of elements written.
 #include "bench_texts.h"
 #include "conversion/ansi_code_page.h"
 #include "conversion/simd/implementation.h"
@@ -48,7 +49,9 @@ namespace {
 struct Input
 {
     std::u16string text;
+    // Its UTF-8 bytes, and one character of the code page for each.
     std::string bytes;
+    std::u16string form;
 };
 
 std::size_t ours(std::string_view step, const Implementation &with, const Input &input,
@@ -74,9 +77,10 @@ std::size_t ours(std::string_view step, const Implementation &with, const Input 
                   .written;
     }
     if (step == "to-code-page") {
-        const std::size_t done = with.toAnsi(text.data(), text.size(), bytes.data());
-        portable.toAnsi(text.data() + done, text.size() - done, bytes.data() + done);
-        return text.size();
+        const std::u16string &characters = input.form;
+        const std::size_t done = with.toAnsi(characters.data(), characters.size(), bytes.data());
+        portable.toAnsi(characters.data() + done, characters.size() - done, bytes.data() + done);
+        return characters.size();
     }
     const std::size_t done = with.fromAnsi(input.bytes.data(), formSize, units.data());
     portable.fromAnsi(input.bytes.data() + done, formSize - done, units.data() + done);
@@ -127,18 +131,19 @@ int main(int argc, char **argv)
 
     Input input;
     input.text = bench_texts::makeText(kind, length);
-    input.bytes = conversion::toAnsi(conversion::UTF8_Encode(input.text));
+    input.form = conversion::UTF8_Encode(input.text);
+    input.bytes = conversion::toAnsi(input.form);
     std::vector<char> bytes(3 * input.text.size() + 64);
     std::vector<char16_t> units(input.bytes.size() + 64);
-    const bool readsText = step == "to-utf8" || step == "to-code-page";
-    const std::size_t inputSize = readsText ? 2 * input.text.size() : input.bytes.size();
+    const std::size_t inputSize = step == "to-utf8" ? 2 * input.text.size()
+        : step == "to-code-page"                    ? 2 * input.form.size()
+                                                    : input.bytes.size();
 
     std::size_t written = 0;
     if (side == "simdutf") {
 #ifdef UTF8K_WITH_SIMDUTF
-        // simdutf refuses lone surrogates, and its code page is Latin-1: it gets the text's
-        // units cut to their low bytes.
-        std::u16string latin1 = input.text;
+        // simdutf's code page is Latin-1: it gets the form's units cut to their low bytes.
+        std::u16string latin1 = input.form;
         for (char16_t &unit : latin1)
             unit &= 0xFF;
         // The kernel is chosen before the count starts, as the library's is.

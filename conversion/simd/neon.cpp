@@ -72,6 +72,14 @@ namespace {
         out += packTable.length[nonAscii];
     }
 
+    // Whether any of 16 units is a surrogate: those from U+D800 to U+DFFF are the ones below
+    // 0x800 once 0xD800 is taken off.
+    inline bool hasSurrogate(uint16x8_t first, uint16x8_t second)
+    {
+        const uint16x8_t base = vdupq_n_u16(0xD800);
+        return vminvq_u16(vminq_u16(vsubq_u16(first, base), vsubq_u16(second, base))) < 0x800;
+    }
+
     // Sixteen units from U+0800 on, none of them a surrogate, as three bytes each: 1110xxxx
     // from the upper four bits, then 10xxxxxx twice, interleaved by the store. Writes 48 bytes.
     void encodeSixteenAbove800(uint16x8_t first, uint16x8_t second, char *&out)
@@ -104,7 +112,7 @@ namespace {
     // its lead as four bytes and its trail writes none; a lone surrogate becomes U+FFFD. Each
     // unit's bytes are worked out in 16-bit lanes, one byte of them per vector, and put
     // together into 32-bit words at the end. Writes up to 32 bytes.
-    void encodeEightMixed(uint16x8_t units, uint16x8_t next, uint16x8_t previous, char *&out)
+    inline void encodeEightMixed(uint16x8_t units, uint16x8_t next, uint16x8_t previous, char *&out)
     {
         const uint16x8_t tenBits = vdupq_n_u16(0xFC00);
         const uint16x8_t leadBits = vdupq_n_u16(0xD800);
@@ -158,14 +166,26 @@ namespace {
         spreadFour(vzip2q_u16(firstTwo, lastTwo), vgetq_lane_u16(entries, 1), out);
     }
 
-    // Encodes blocks of 16 units while enough remain and says how far it got. The output
-    // holds at least one byte per unit still to come, so a full store of 16 bytes fits
-    // wherever 16 units remain, and n bytes more where n more units remain.
-    Progress encodeBlocks(const char16_t *text, std::size_t size, char *out)
+    // Where a stretch of blocks ended.
+    struct Stretch
     {
-        char *const begin = out;
-        std::size_t index = 0;
-        while (index + 16 <= size) {
+        std::size_t index;
+        char *out;
+        // Whether it ended by the end given, not before a block near the end of the text that
+        // is left to the unit-by-unit encoder.
+        bool whole;
+    };
+
+    // Encodes blocks of 16 units from index while they end by end. With asciiRuns, a block
+    // of ASCII is followed by the run of ASCII after it, 32 units at a time.
+    //
+    // The output holds at least one byte per unit still to come, so a full store of 16 bytes
+    // fits wherever 16 units remain, and n bytes more where n more units remain.
+    template <bool asciiRuns>
+    Stretch encodeStretch(
+        const char16_t *text, std::size_t size, std::size_t index, std::size_t end, char *out)
+    {
+        while (index + 16 <= end) {
             const uint16x8_t first = load16(text + index);
             const uint16x8_t second = load16(text + index + 8);
             const std::uint16_t highest = vmaxvq_u16(vmaxq_u16(first, second));
@@ -174,17 +194,30 @@ namespace {
                     vuzp1q_u8(vreinterpretq_u8_u16(first), vreinterpretq_u8_u16(second)));
                 out += 16;
                 index += 16;
+                while (asciiRuns && index + 32 <= end) {
+                    const uint16x8x4_t run =
+                        vld1q_u16_x4(reinterpret_cast<const std::uint16_t *>(text + index));
+                    if (vmaxvq_u16(vmaxq_u16(
+                            vmaxq_u16(run.val[0], run.val[1]), vmaxq_u16(run.val[2], run.val[3])))
+                        >= 0x80)
+                        break;
+                    const uint8x16x2_t bytes = { {
+                        vuzp1q_u8(
+                            vreinterpretq_u8_u16(run.val[0]), vreinterpretq_u8_u16(run.val[1])),
+                        vuzp1q_u8(
+                            vreinterpretq_u8_u16(run.val[2]), vreinterpretq_u8_u16(run.val[3])),
+                    } };
+                    vst1q_u8_x2(reinterpret_cast<std::uint8_t *>(out), bytes);
+                    out += 32;
+                    index += 32;
+                }
                 continue;
             }
-            // Units from U+D800 to U+DFFF are those below 0x800 once 0xD800 is taken off.
-            const uint16x8_t surrogateBase = vdupq_n_u16(0xD800);
-            const bool surrogates = vminvq_u16(vminq_u16(vsubq_u16(first, surrogateBase),
-                                        vsubq_u16(second, surrogateBase)))
-                < 0x800;
             if (highest < 0x800 && index + 24 <= size) {
                 encodeEightBelow800(first, out);
                 encodeEightBelow800(second, out);
-            } else if (!surrogates && vminvq_u16(vminq_u16(first, second)) >= 0x800) {
+            } else if (vminvq_u16(vminq_u16(first, second)) >= 0x800
+                && !hasSurrogate(first, second)) {
                 encodeSixteenAbove800(first, second, out);
             } else if (index > 0 && index + 32 <= size) {
                 // Each group of four leaves at least 16 units, so 15 bytes, after its start.
@@ -194,9 +227,33 @@ namespace {
             } else if (index + 19 <= size) {
                 rules::encodeMixed(text, index, out);
             } else {
-                break;
+                return { index, out, false };
             }
             index += 16;
+        }
+        return { index, out, true };
+    }
+
+    // Encodes blocks of 16 units while enough remain and says how far it got. A stretch of a
+    // few hundred units that was all ASCII is taken as the start of more: the next one runs
+    // through ASCII 32 units at a time. Elsewhere, as in German prose, where such runs are
+    // short, looking for them costs more than it gains.
+    Progress encodeBlocks(const char16_t *text, std::size_t size, char *out)
+    {
+        char *const begin = out;
+        constexpr std::size_t stretchLength = 256;
+        bool ascii = false;
+        std::size_t index = 0;
+        while (index + 16 <= size) {
+            const std::size_t stretchEnd = std::min(size, index + stretchLength);
+            const Stretch stretch = ascii
+                ? encodeStretch<true>(text, size, index, stretchEnd, out)
+                : encodeStretch<false>(text, size, index, stretchEnd, out);
+            ascii = static_cast<std::size_t>(stretch.out - out) == stretch.index - index;
+            index = stretch.index;
+            out = stretch.out;
+            if (!stretch.whole)
+                break;
         }
         return { rules::afterWrittenPair(text, index), static_cast<std::size_t>(out - begin) };
     }
@@ -310,14 +367,18 @@ namespace {
         return decodeTwoByteBlock(block, out);
     }
 
+    // How a stretch of bytes is decoded, by what the stretch before held: only ASCII; nearly
+    // one unit for each byte, as Western European prose; or fewer units.
+    enum class Way { AsciiRuns, Sparse, Dense };
+
     // Decodes 16 bytes at a time from index, which starts a sequence, while a block starts
     // before stop and ends by size (stop at most size), and says how far it got: the index it
     // stopped at, which starts a sequence, and the units it wrote to out. A block of ASCII is
-    // widened at once; with blockSteps, any other block is offered to decodeMultiByteBlock.
-    // A block that is left goes one sequence at a time up to the next ASCII byte. No sequence
-    // gives more units than it has bytes, so a full store of 16 units fits wherever 16 bytes
-    // remain.
-    template <bool blockSteps>
+    // widened at once, in AsciiRuns with the run of ASCII after it, 64 bytes at a time; in
+    // Dense any other block is offered to decodeMultiByteBlock. A block that is left goes one
+    // sequence at a time up to the next ASCII byte. No sequence gives more units than it has
+    // bytes, so a full store of 16 units fits wherever 16 bytes remain.
+    template <Way way>
     Progress decodeBlocks(const unsigned char *bytes, std::size_t size, std::size_t index,
         std::size_t stop, char16_t *out)
     {
@@ -328,9 +389,21 @@ namespace {
                 widen(block, out);
                 index += 16;
                 out += 16;
+                while (way == Way::AsciiRuns && index + 64 <= size && index < stop) {
+                    const uint8x16x4_t run = vld1q_u8_x4(bytes + index);
+                    if (vmaxvq_u8(vorrq_u8(
+                            vorrq_u8(run.val[0], run.val[1]), vorrq_u8(run.val[2], run.val[3])))
+                        >= 0x80)
+                        break;
+                    for (const uint8x16_t &part : run.val) {
+                        widen(part, out);
+                        out += 16;
+                    }
+                    index += 64;
+                }
                 continue;
             }
-            if constexpr (blockSteps) {
+            if constexpr (way == Way::Dense) {
                 if (const std::size_t done = decodeMultiByteBlock(block, out); done != 0) {
                     index += done;
                     continue;
@@ -354,21 +427,26 @@ namespace {
     }
 
     // Decodes stretch by stretch while 16 bytes remain and says how far it got. Text that
-    // gives nearly one unit for each byte, as Western European prose or ASCII, goes by the
-    // loop over blocks without the block steps; where a stretch gave fewer units, the next one
-    // offers its blocks to them. The stretches grow from a short first one, so that the way is
-    // found early and each new stretch costs little.
+    // gives nearly one unit for each byte, as Western European prose, goes by the loop over
+    // blocks without the block steps, and ASCII alone by runs; where a stretch gave fewer
+    // units, the next one offers its blocks to the block steps. The stretches grow from a short
+    // first one, so that the way is found early and each new stretch costs little.
     Progress decodeStretches(const unsigned char *bytes, std::size_t size, char16_t *out)
     {
         Progress done { 0, 0 };
         std::size_t stretchLength = 256;
-        bool dense = false;
+        Way way = Way::Sparse;
         while (done.read + 16 <= size) {
             const std::size_t stop = std::min(size, done.read + stretchLength);
-            const Progress stretch = dense
-                ? decodeBlocks<true>(bytes, size, done.read, stop, out + done.written)
-                : decodeBlocks<false>(bytes, size, done.read, stop, out + done.written);
-            dense = 10 * stretch.written < 9 * (stretch.read - done.read);
+            char16_t *const to = out + done.written;
+            const Progress stretch = way == Way::AsciiRuns
+                ? decodeBlocks<Way::AsciiRuns>(bytes, size, done.read, stop, to)
+                : way == Way::Sparse ? decodeBlocks<Way::Sparse>(bytes, size, done.read, stop, to)
+                                     : decodeBlocks<Way::Dense>(bytes, size, done.read, stop, to);
+            const std::size_t read = stretch.read - done.read;
+            way = stretch.written == read         ? Way::AsciiRuns
+                : 10 * stretch.written < 9 * read ? Way::Dense
+                                                  : Way::Sparse;
             done = { stretch.read, done.written + stretch.written };
             stretchLength = std::min<std::size_t>(2 * stretchLength, 16384);
         }
@@ -412,21 +490,18 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
     const uint8x16x2_t slotHigh = table(slots.high);
     const uint8x16x2_t slotByte = table(slots.byte);
     const uint8x16_t displacement = table(windows1252::slotDisplacement);
-    std::size_t index = 0;
-    for (; index + 16 <= size; index += 16) {
-        // The units' low bytes and high bytes, each in a vector of their own.
-        const uint8x16x2_t units = vld2q_u8(reinterpret_cast<const std::uint8_t *>(text + index));
+    // Units below U+0100 outside 0x80..0x9F are the bytes of their own number: a mask of them,
+    // from the units' low bytes and high bytes, each in a vector of their own.
+    const auto ownBytes = [](const uint8x16x2_t &units) {
+        const uint8x16_t from80To9F =
+            vcltq_u8(vsubq_u8(units.val[0], vdupq_n_u8(0x80)), vdupq_n_u8(0x20));
+        return vbicq_u8(vceqzq_u8(units.val[1]), from80To9F);
+    };
+    // Any other unit's byte is found by the code page's hash, looked up over the table's 32
+    // slots at once.
+    const auto translate = [&](const uint8x16x2_t &units, uint8x16_t own, char *to) {
         const uint8x16_t low = units.val[0];
         const uint8x16_t high = units.val[1];
-        // Units below U+0100 outside 0x80..0x9F are the bytes of their own number.
-        const uint8x16_t from80To9F = vcltq_u8(vsubq_u8(low, vdupq_n_u8(0x80)), vdupq_n_u8(0x20));
-        const uint8x16_t own = vbicq_u8(vceqzq_u8(high), from80To9F);
-        if (vminvq_u8(own) == 0xFF) {
-            vst1q_u8(reinterpret_cast<std::uint8_t *>(bytes + index), low);
-            continue;
-        }
-        // The slot of each unit by the code page's hash, looked up over the table's 32
-        // entries at once.
         const uint8x16_t key = vaddq_u8(low, high);
         const uint8x16_t slot = vandq_u8(
             vaddq_u8(vandq_u8(key, vdupq_n_u8(0x0F)), vqtbl1q_u8(displacement, vshrq_n_u8(key, 4))),
@@ -434,7 +509,27 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
         const uint8x16_t match = vandq_u8(
             vceqq_u8(vqtbl2q_u8(slotLow, slot), low), vceqq_u8(vqtbl2q_u8(slotHigh, slot), high));
         const uint8x16_t found = vbslq_u8(match, vqtbl2q_u8(slotByte, slot), vdupq_n_u8('?'));
-        vst1q_u8(reinterpret_cast<std::uint8_t *>(bytes + index), vbslq_u8(own, low, found));
+        vst1q_u8(reinterpret_cast<std::uint8_t *>(to), vbslq_u8(own, low, found));
+    };
+    const auto *const from = reinterpret_cast<const std::uint8_t *>(text);
+    auto *const to = reinterpret_cast<std::uint8_t *>(bytes);
+    std::size_t index = 0;
+    for (; index + 32 <= size; index += 32) {
+        const uint8x16x2_t first = vld2q_u8(from + 2 * index);
+        const uint8x16x2_t second = vld2q_u8(from + 2 * index + 32);
+        const uint8x16_t ownFirst = ownBytes(first);
+        const uint8x16_t ownSecond = ownBytes(second);
+        if (vminvq_u8(vandq_u8(ownFirst, ownSecond)) == 0xFF) {
+            vst1q_u8_x2(to + index, (uint8x16x2_t { { first.val[0], second.val[0] } }));
+            continue;
+        }
+        translate(first, ownFirst, bytes + index);
+        translate(second, ownSecond, bytes + index + 16);
+    }
+    if (index + 16 <= size) {
+        const uint8x16x2_t units = vld2q_u8(from + 2 * index);
+        translate(units, ownBytes(units), bytes + index);
+        index += 16;
     }
     return index;
 }

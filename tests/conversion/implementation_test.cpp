@@ -209,6 +209,29 @@ TEST_P(Implementations, EncodeMatchesIcuWhereTheKindOfTextChanges)
     }
 }
 
+// The encoders pick their way through each stretch of a few hundred units by the one before it:
+// after a long stretch of each mix, a character of each kind at every position of the blocks
+// that follow, among ASCII, so that it lands in every lane of a block and of a run of blocks.
+TEST_P(Implementations, EncodeMatchesIcuWithEachKindOfCharacterAtEveryPositionAfterALongStretch)
+{
+    constexpr std::u16string_view characters[] = { u"\u00E4", u"\u07FF", u"\u0800", u"\u20AC",
+        u"\U0001F600", u"\xD83D", u"\xDE00", u"\xDE00\xD83D" };
+    constexpr unsigned stretchMixes[] = { Ascii, Ascii | TwoBytes, ThreeBytes };
+    for (const unsigned mix : stretchMixes) {
+        const std::u16string prefix = mixedText(mix, 1200, mix + 7);
+        for (const std::u16string_view character : characters) {
+            for (std::size_t position = 0; position < 72; ++position) {
+                std::u16string text = prefix + std::u16string(100, u'a');
+                text.replace(prefix.size() + position, character.size(), character);
+                std::string bytes;
+                transcode::appendUtf8(text, bytes, GetParam());
+                ASSERT_TRUE(same(bytes, testing_texts::oracleUtf8(text)))
+                    << "mix " << mix << ", position " << position;
+            }
+        }
+    }
+}
+
 // Lead bytes that cannot start, or cannot finish, a sequence where they stand, and
 // continuation bytes where none may stand.
 constexpr unsigned char badBytes[] = { 0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xE0, 0xED, 0xEF, 0xF0, 0xF4,
