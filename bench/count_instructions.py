@@ -34,6 +34,12 @@ TRACE = re.compile(r"^Trace \d+: \S+ \[[0-9a-f]+/([0-9a-f]+)/")
 INSTRUCTION = re.compile(r"^0x([0-9a-f]+):\s")
 
 
+def first_line(command):
+    """The first line a program prints."""
+    result = subprocess.run(command, capture_output=True, text=True, check=True)
+    return (result.stdout or result.stderr).splitlines()[0].strip()
+
+
 def count(program, root, step, side, kind, units, singlestep=False):
     """The input's size in bytes and the instructions of one call."""
     with tempfile.TemporaryDirectory() as directory:
@@ -111,15 +117,31 @@ def main():
         "time the kernels on."
     )
     print()
+    compiler = first_line(["aarch64-linux-gnu-g++", "--version"])
+    emulator = first_line(["qemu-aarch64", "--version"])
+    print(f"Built by {compiler}; run by {emulator}.")
+    print()
     if arguments.simdutf:
+        simdutf = subprocess.run(
+            ["qemu-aarch64", "-L", arguments.root, arguments.program, "from-code-page", "simdutf",
+             "ascii", "16"], capture_output=True, text=True, check=True).stderr.strip()
         print(
-            "simdutf is the arm64 kernel of its release, built the same way: "
+            f"simdutf ({simdutf}) is built the same way: "
             "convert_utf16le_to_utf8 and convert_utf8_to_utf16le (which refuse ill-formed input "
             "instead of replacing it), and for the code page its Latin-1 kernels, a narrower job "
             "(convert_utf16le_to_latin1 on the form's units cut to their low bytes, "
             "convert_latin1_to_utf16le)."
         )
         print()
+    print(
+        "Each step of the library is its kernel finished by the portable rules, as the library "
+        "calls it. The last columns: the portable count over the NEON one, and the NEON count "
+        "over simdutf's (below 1: fewer instructions than simdutf's kernel)."
+        if arguments.simdutf else
+        "Each step of the library is its kernel finished by the portable rules, as the library "
+        "calls it. The last column: the portable count over the NEON one."
+    )
+    print()
     header = "| Step | Text | " + " | ".join(sides) + " | portable / neon |"
     if arguments.simdutf:
         header += " neon / simdutf |"

@@ -148,7 +148,8 @@ int main(int argc, char **argv)
             unit &= 0xFF;
         // The kernel is chosen before the count starts, as the library's is.
         const simdutf::implementation &kernel = *simdutf::get_active_implementation();
-        std::fprintf(stderr, "simdutf kernel: %s\n", std::string(kernel.name()).c_str());
+        std::fprintf(
+            stderr, "simdutf %s, kernel %s\n", SIMDUTF_VERSION, std::string(kernel.name()).c_str());
         utf8k_count_from(inputSize);
         written = simdutfStep(kernel, step, input, latin1, bytes, units);
         utf8k_count_to(written);
