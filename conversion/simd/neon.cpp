@@ -359,6 +359,44 @@ namespace {
         return 15;
     }
 
+    // Sixteen three-byte sequences in the 48 bytes from bytes, as in Chinese or Japanese text
+    // without spaces, give their 16 units at out, and true; any other bytes are left alone and
+    // false returned. The structured load takes each sequence's first, second and last bytes
+    // into a vector of their own, and the structured store interleaves the units' low and high
+    // bytes.
+    bool decodeSixteenThreeByte(const unsigned char *bytes, char16_t *out)
+    {
+        const uint8x16x3_t sequences = vld3q_u8(bytes);
+        const uint8x16_t lead = sequences.val[0];
+        const uint8x16_t second = sequences.val[1];
+        const uint8x16_t last = sequences.val[2];
+        // Leads E0..EF and continuation bytes 80..BF, which 0x80 flipped makes the bytes below
+        // 0x40; after E0 the second byte is at least A0 (no overlong form), after ED at most 9F
+        // (no surrogate).
+        const uint8x16_t continuationBit = vdupq_n_u8(0x80);
+        const uint8x16_t notContinuation =
+            vcgeq_u8(vmaxq_u8(veorq_u8(second, continuationBit), veorq_u8(last, continuationBit)),
+                vdupq_n_u8(0x40));
+        const uint8x16_t notLead =
+            vmvnq_u8(vceqq_u8(vandq_u8(lead, vdupq_n_u8(0xF0)), vdupq_n_u8(0xE0)));
+        const uint8x16_t overlong =
+            vandq_u8(vceqq_u8(lead, vdupq_n_u8(0xE0)), vcltq_u8(second, vdupq_n_u8(0xA0)));
+        const uint8x16_t surrogate =
+            vandq_u8(vceqq_u8(lead, vdupq_n_u8(0xED)), vcgtq_u8(second, vdupq_n_u8(0x9F)));
+        const uint8x16_t wrong =
+            vorrq_u8(vorrq_u8(notContinuation, notLead), vorrq_u8(overlong, surrogate));
+        if (any(wrong))
+            return false;
+        // The low byte: the second byte's lowest two bits above the last byte's six; the high
+        // byte: the lead's four below the second byte's next four.
+        const uint8x16x2_t units = { {
+            vsliq_n_u8(last, second, 6),
+            vsliq_n_u8(vandq_u8(vshrq_n_u8(second, 2), vdupq_n_u8(0x0F)), lead, 4),
+        } };
+        vst2q_u8(reinterpret_cast<std::uint8_t *>(out), units);
+        return true;
+    }
+
     // The blocks taken at once: five three-byte sequences, or ASCII with two-byte sequences.
     std::size_t decodeMultiByteBlock(uint8x16_t block, char16_t *&out)
     {
@@ -404,6 +442,18 @@ namespace {
                 continue;
             }
             if constexpr (way == Way::Dense) {
+                // Three-byte sequences alone, 16 at a time.
+                if ((vgetq_lane_u8(block, 0) & 0xF0u) == 0xE0u) {
+                    bool taken = false;
+                    while (index + 48 <= size && index < stop
+                        && decodeSixteenThreeByte(bytes + index, out)) {
+                        index += 48;
+                        out += 16;
+                        taken = true;
+                    }
+                    if (taken)
+                        continue;
+                }
                 if (const std::size_t done = decodeMultiByteBlock(block, out); done != 0) {
                     index += done;
                     continue;

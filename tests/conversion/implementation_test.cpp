@@ -312,6 +312,26 @@ TEST_P(Implementations, DecodeMatchesIcuWithEveryLeadAtTheLimitsOfItsSecondByte)
     }
 }
 
+// After a long stretch of Chinese, whose blocks the decoders take many sequences at a time, a
+// bad byte or an ASCII one at every position of the blocks that follow.
+TEST_P(Implementations, DecodeMatchesIcuWithABadByteAtEveryPositionOfChinese)
+{
+    const std::string prefix = testing_texts::oracleUtf8(chinese(1200, 3));
+    const std::string valid = testing_texts::oracleUtf8(chinese(80, 4));
+    std::vector<unsigned char> replacements(std::begin(badBytes), std::end(badBytes));
+    replacements.insert(replacements.end(), { 0x00, ' ', 'a', 0x7F });
+    for (const unsigned char replacement : replacements) {
+        for (std::size_t position = 0; position < 96; ++position) {
+            std::string stretch = valid;
+            stretch[position] = static_cast<char>(replacement);
+            const std::string bytes = prefix + stretch;
+            ASSERT_TRUE(
+                same(transcode::decodeUtf8(bytes, GetParam()), testing_texts::oracleDecode(bytes)))
+                << "byte " << unsigned { replacement } << ", position " << position;
+        }
+    }
+}
+
 TEST_P(Implementations, DecodeMatchesIcuOnWellFormedAndRandomBytes)
 {
     std::mt19937 random(6);
