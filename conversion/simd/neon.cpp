@@ -44,15 +44,22 @@ namespace {
         return vaddvq_u16(vandq_u16(mask, vld1q_u16(weights)));
     }
 
+    // One bit for each set lane of a mask of 16 bytes, by pairwise adds: those of lanes 0 to 7
+    // in the first byte of the result, lane 0 the lowest, those of lanes 8 to 15 in the second.
+    inline uint8x8_t bitsOfHalves(uint8x16_t mask)
+    {
+        constexpr std::uint8_t weights[16] = { 1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64,
+            128 };
+        uint8x16_t bits = vandq_u8(mask, vld1q_u8(weights));
+        bits = vpaddq_u8(bits, bits);
+        bits = vpaddq_u8(bits, bits);
+        bits = vpaddq_u8(bits, bits);
+        return vget_low_u8(bits);
+    }
+
     // Whether any lane of a mask is set.
     inline bool any(uint8x16_t mask) { return vmaxvq_u8(mask) != 0; }
     inline bool any(uint16x8_t mask) { return vmaxvq_u16(mask) != 0; }
-
-    // The 16-bit lanes of a mask of bytes, each byte's mask widened.
-    inline uint16x8_t widenedLow(uint8x16_t mask)
-    {
-        return vreinterpretq_u16_s16(vmovl_s8(vreinterpret_s8_u8(vget_low_u8(mask))));
-    }
 
     // ---- UTF-16 to UTF-8 ----
 
@@ -267,12 +274,13 @@ namespace {
             reinterpret_cast<std::uint8_t *>(out), (uint8x16x2_t { { block, vdupq_n_u8(0) } }));
     }
 
-    // Stores the lanes of the units whose bits are set in keep at out and moves out past them.
-    inline void gatherEight(uint8x16_t units, unsigned keep, char16_t *&out)
+    // Stores the lanes of the units whose bits are set in keep at out and moves out past them,
+    // as many as count says.
+    inline void gatherEight(uint8x16_t units, unsigned keep, unsigned count, char16_t *&out)
     {
         vst1q_u8(reinterpret_cast<std::uint8_t *>(out),
             vqtbl1q_u8(units, table(gatherTable.shuffle[keep])));
-        out += std::popcount(keep);
+        out += count;
     }
 
     // A block of 16 bytes that starts a sequence and holds only ASCII and two-byte sequences
@@ -304,12 +312,14 @@ namespace {
         const uint8x16_t low = vbslq_u8(lead, vsliq_n_u8(next, block, 6), block);
         const uint8x16_t high = vandq_u8(vshrq_n_u8(block, 2), vandq_u8(lead, vdupq_n_u8(0x07)));
         constexpr std::uint8_t lastLane[16] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF };
-        const uint8x16_t dropped = vorrq_u8(continuation, vandq_u8(lead, vld1q_u8(lastLane)));
-        const uint16x8_t keepFirst = vceqzq_u16(widenedLow(dropped));
-        const uint16x8_t keepSecond =
-            vceqzq_u16(vreinterpretq_u16_s16(vmovl_high_s8(vreinterpretq_s8_u8(dropped))));
-        gatherEight(vzip1q_u8(low, high), bitsOf(keepFirst), out);
-        gatherEight(vzip2q_u8(low, high), bitsOf(keepSecond), out);
+        const uint8x16_t kept =
+            vmvnq_u8(vorrq_u8(continuation, vandq_u8(lead, vld1q_u8(lastLane))));
+        // The bits of the kept units of each half, and by the count of bits in each byte, how
+        // many they are.
+        const uint8x8_t keep = bitsOfHalves(kept);
+        const uint8x8_t counts = vcnt_u8(keep);
+        gatherEight(vzip1q_u8(low, high), vget_lane_u8(keep, 0), vget_lane_u8(counts, 0), out);
+        gatherEight(vzip2q_u8(low, high), vget_lane_u8(keep, 1), vget_lane_u8(counts, 1), out);
         return openLead ? 15 : 16;
     }
 
