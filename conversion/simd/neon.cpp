@@ -283,12 +283,33 @@ namespace {
         out += count;
     }
 
-    // A block of 16 bytes that starts a sequence and holds only ASCII and two-byte sequences
-    // (a lead C2..DF and its continuation byte) gives one unit for each of them, and returns
-    // the number of bytes decoded: 16, or 15 where the last byte is a lead whose continuation
-    // lies beyond the block. Any other block is left alone and 0 returned. Writes up to 16
-    // units.
-    std::size_t decodeTwoByteBlock(uint8x16_t block, char16_t *&out)
+    // The units of a decoded block, their low and high bytes at the byte that starts each
+    // sequence, gathered at out: all but those at continuation bytes and at the last open
+    // bytes, whose sequence goes on beyond the block. Returns the bytes decoded.
+    inline std::size_t gatherUnits(
+        uint8x16_t low, uint8x16_t high, uint8x16_t continuation, std::size_t open, char16_t *&out)
+    {
+        static constexpr std::uint8_t lastLanes[3][16] = { {},
+            { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF },
+            { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF } };
+        const uint8x16_t kept = vmvnq_u8(vorrq_u8(continuation, vld1q_u8(lastLanes[open])));
+        // The bits of the kept units of each half, and by the count of bits in each byte, how
+        // many they are.
+        const uint8x8_t keep = bitsOfHalves(kept);
+        const uint8x8_t counts = vcnt_u8(keep);
+        gatherEight(vzip1q_u8(low, high), vget_lane_u8(keep, 0), vget_lane_u8(counts, 0), out);
+        gatherEight(vzip2q_u8(low, high), vget_lane_u8(keep, 1), vget_lane_u8(counts, 1), out);
+        return 16 - open;
+    }
+
+    // A block of 16 bytes that starts a sequence and holds only ASCII and sequences of two or
+    // three bytes, none of them ill-formed, gives one unit for each of them, and returns the
+    // number of bytes decoded: 16, or fewer where the last sequence goes on beyond the block.
+    // Any other block is left alone and 0 returned. Writes up to 16 units.
+    //
+    // Each byte's unit is worked out as if a sequence started there, from the byte and the two
+    // after it; the units of the bytes that start one are gathered.
+    std::size_t decodeMultiByteBlock(uint8x16_t block, char16_t *&out)
     {
         // A sequence or two among ASCII go faster one by one.
         if (vaddvq_u8(vshrq_n_u8(block, 7)) < 6)
@@ -297,76 +318,55 @@ namespace {
         const uint8x16_t ascii = vcltq_u8(block, vdupq_n_u8(0x80));
         const uint8x16_t continuation =
             vceqq_u8(vandq_u8(block, vdupq_n_u8(0xC0)), vdupq_n_u8(0x80));
-        const uint8x16_t lead = vcltq_u8(vsubq_u8(block, vdupq_n_u8(0xC2)), vdupq_n_u8(0x1E));
-        // Every byte is one of the three, and a continuation byte stands exactly after each
-        // lead but the last byte.
-        const uint8x16_t leadBefore = vextq_u8(zero, lead, 15);
-        if (any(vorrq_u8(vmvnq_u8(vorrq_u8(vorrq_u8(ascii, continuation), lead)),
-                veorq_u8(continuation, leadBefore))))
-            return 0;
-        const bool openLead = vgetq_lane_u8(lead, 15) != 0;
-
-        // Each unit's low and high byte at its lead or ASCII byte: a lead gives its lowest
-        // two bits above the continuation's six, and its next three bits as the high byte.
+        const uint8x16_t lead2 = vcltq_u8(vsubq_u8(block, vdupq_n_u8(0xC2)), vdupq_n_u8(0x1E));
+        const uint8x16_t lead3 = vceqq_u8(vandq_u8(block, vdupq_n_u8(0xF0)), vdupq_n_u8(0xE0));
         const uint8x16_t next = vextq_u8(block, zero, 1);
-        const uint8x16_t low = vbslq_u8(lead, vsliq_n_u8(next, block, 6), block);
-        const uint8x16_t high = vandq_u8(vshrq_n_u8(block, 2), vandq_u8(lead, vdupq_n_u8(0x07)));
-        constexpr std::uint8_t lastLane[16] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF };
-        const uint8x16_t kept =
-            vmvnq_u8(vorrq_u8(continuation, vandq_u8(lead, vld1q_u8(lastLane))));
-        // The bits of the kept units of each half, and by the count of bits in each byte, how
-        // many they are.
-        const uint8x8_t keep = bitsOfHalves(kept);
-        const uint8x8_t counts = vcnt_u8(keep);
-        gatherEight(vzip1q_u8(low, high), vget_lane_u8(keep, 0), vget_lane_u8(counts, 0), out);
-        gatherEight(vzip2q_u8(low, high), vget_lane_u8(keep, 1), vget_lane_u8(counts, 1), out);
-        return openLead ? 15 : 16;
-    }
+        if (!any(lead3)) {
+            // Two-byte sequences alone among ASCII, as in Cyrillic, Greek, Hebrew or Arabic
+            // text, take less.
+            if (any(vorrq_u8(vmvnq_u8(vorrq_u8(vorrq_u8(ascii, continuation), lead2)),
+                    veorq_u8(continuation, vextq_u8(zero, lead2, 15)))))
+                return 0;
+            const std::size_t open = vgetq_lane_u8(lead2, 15) != 0 ? 1 : 0;
+            return gatherUnits(vbslq_u8(lead2, vsliq_n_u8(next, block, 6), block),
+                vandq_u8(lead2, vandq_u8(vshrq_n_u8(block, 2), vdupq_n_u8(0x07))), continuation,
+                open, out);
+        }
+        const uint8x16_t lead = vorrq_u8(lead2, lead3);
+        const uint8x16_t afterNext = vextq_u8(block, zero, 2);
+        // Every byte is one of these kinds (no C0, C1 or F0..FF), a continuation byte stands
+        // exactly where a lead before it asks for one, and no three-byte sequence is an
+        // overlong form (E0 with a second byte below A0) or a surrogate (ED above 9F). The
+        // last byte's second byte lies beyond the block: its sequence is left for later.
+        constexpr std::uint8_t allButLast[16] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0 };
+        const uint8x16_t wanted = vorrq_u8(vextq_u8(zero, lead, 15), vextq_u8(zero, lead3, 14));
+        const uint8x16_t overlong =
+            vandq_u8(vceqq_u8(block, vdupq_n_u8(0xE0)), vcltq_u8(next, vdupq_n_u8(0xA0)));
+        const uint8x16_t surrogate =
+            vandq_u8(vceqq_u8(block, vdupq_n_u8(0xED)), vcgtq_u8(next, vdupq_n_u8(0x9F)));
+        const uint8x16_t wrong =
+            vorrq_u8(vorrq_u8(vmvnq_u8(vorrq_u8(vorrq_u8(ascii, continuation), lead)),
+                         veorq_u8(continuation, wanted)),
+                vandq_u8(vorrq_u8(overlong, surrogate), vld1q_u8(allButLast)));
+        if (any(wrong))
+            return 0;
+        // The sequences that go on beyond the block: a lead as the last byte, or a three-byte
+        // lead before it.
+        const std::size_t open = vgetq_lane_u8(lead, 15) != 0 ? 1
+            : vgetq_lane_u8(lead3, 14) != 0                   ? 2
+                                                              : 0;
 
-    // A block of 16 bytes that starts with five three-byte sequences, as in Chinese,
-    // Japanese or Korean text, gives their five units and returns 15; any other block is left
-    // alone and 0 returned. Writes up to 8 units.
-    std::size_t decodeThreeByteBlock(uint8x16_t block, char16_t *&out)
-    {
-        // Leads E0..EF at every third byte, continuation bytes between them; the last byte
-        // belongs to the next block.
-        constexpr std::uint8_t leadLanes[16] = { 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0,
-            0xFF, 0, 0, 0 };
-        constexpr std::uint8_t continuationLanes[16] = { 0, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0, 0xFF,
-            0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0 };
-        const uint8x16_t lead = vceqq_u8(vandq_u8(block, vdupq_n_u8(0xF0)), vdupq_n_u8(0xE0));
-        const uint8x16_t continuation =
-            vceqq_u8(vandq_u8(block, vdupq_n_u8(0xC0)), vdupq_n_u8(0x80));
-        const uint8x16_t wrong = vorrq_u8(veorq_u8(lead, vld1q_u8(leadLanes)),
-            veorq_u8(continuation, vld1q_u8(continuationLanes)));
-        if (any(vsetq_lane_u8(0, wrong, 15)))
-            return 0;
-        // Each sequence's bytes in 16-bit lanes, one vector for each of the three.
-        constexpr std::uint8_t none = 0xFF;
-        constexpr std::uint8_t leadPicks[16] = { 0, none, 3, none, 6, none, 9, none, 12, none, none,
-            none, none, none, none, none };
-        constexpr std::uint8_t secondPicks[16] = { 1, none, 4, none, 7, none, 10, none, 13, none,
-            none, none, none, none, none, none };
-        constexpr std::uint8_t lastPicks[16] = { 2, none, 5, none, 8, none, 11, none, 14, none,
-            none, none, none, none, none, none };
-        const uint16x8_t leads = vreinterpretq_u16_u8(vqtbl1q_u8(block, vld1q_u8(leadPicks)));
-        const uint16x8_t seconds = vreinterpretq_u16_u8(vqtbl1q_u8(block, vld1q_u8(secondPicks)));
-        const uint16x8_t lasts = vreinterpretq_u16_u8(vqtbl1q_u8(block, vld1q_u8(lastPicks)));
-        // After E0 the second byte is at least A0 (no overlong form), after ED at most 9F (no
-        // surrogate).
-        const uint16x8_t overlong =
-            vandq_u16(vceqq_u16(leads, vdupq_n_u16(0xE0)), vcltq_u16(seconds, vdupq_n_u16(0xA0)));
-        const uint16x8_t surrogate =
-            vandq_u16(vceqq_u16(leads, vdupq_n_u16(0xED)), vcgtq_u16(seconds, vdupq_n_u16(0x9F)));
-        if (any(vorrq_u16(overlong, surrogate)))
-            return 0;
-        const uint16x8_t sixBits = vdupq_n_u16(0x3F);
-        const uint16x8_t units = vorrq_u16(
-            vorrq_u16(vshlq_n_u16(leads, 12), vshlq_n_u16(vandq_u16(seconds, sixBits), 6)),
-            vandq_u16(lasts, sixBits));
-        vst1q_u16(reinterpret_cast<std::uint16_t *>(out), units);
-        out += 5;
-        return 15;
+        // Each unit's low and high byte: a two-byte lead gives its lowest two bits above the
+        // continuation's six and its next three bits as the high byte; a three-byte lead its
+        // four bits above the second byte's upper four, whose lowest two go above the last
+        // byte's six.
+        const uint8x16_t low = vbslq_u8(lead2, vsliq_n_u8(next, block, 6),
+            vbslq_u8(lead3, vsliq_n_u8(afterNext, next, 6), block));
+        const uint8x16_t high = vorrq_u8(
+            vandq_u8(lead2, vandq_u8(vshrq_n_u8(block, 2), vdupq_n_u8(0x07))),
+            vandq_u8(lead3, vsliq_n_u8(vandq_u8(vshrq_n_u8(next, 2), vdupq_n_u8(0x0F)), block, 4)));
+        return gatherUnits(low, high, continuation, open, out);
     }
 
     // Sixteen three-byte sequences in the 48 bytes from bytes, as in Chinese or Japanese text
@@ -405,14 +405,6 @@ namespace {
         } };
         vst2q_u8(reinterpret_cast<std::uint8_t *>(out), units);
         return true;
-    }
-
-    // The blocks taken at once: five three-byte sequences, or ASCII with two-byte sequences.
-    std::size_t decodeMultiByteBlock(uint8x16_t block, char16_t *&out)
-    {
-        if ((vgetq_lane_u8(block, 0) & 0xF0u) == 0xE0u)
-            return decodeThreeByteBlock(block, out);
-        return decodeTwoByteBlock(block, out);
     }
 
     // How a stretch of bytes is decoded, by what the stretch before held: only ASCII; nearly
