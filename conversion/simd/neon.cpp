@@ -3,9 +3,9 @@
 
 // The NEON implementation, for every aarch64 processor: its table look-ups (TBL and TBX, over
 // one or two vectors) pack the UTF-8 bytes of a block, gather the units of a decoded block and
-// find the characters and bytes of the code page; its structured loads and stores (LD2, ST2,
-// ST3) split units into their bytes and interleave the bytes of a block's characters; its
-// reductions across a vector (UMAXV, UMINV) tell a block of one kind at once.
+// find the characters and bytes of the code page; its structured loads and stores (LD2, LD3,
+// ST2, ST3) split units and sequences into their bytes and interleave the bytes of a block's
+// characters; its reductions across a vector (UMAXV, UMINV) tell a block of one kind at once.
 #include "conversion/rules/utf8_steps.h"
 #include "conversion/rules/windows_1252.h"
 #include "conversion/simd/implementation.h"
@@ -284,15 +284,17 @@ namespace {
     }
 
     // The units of a decoded block, their low and high bytes at the byte that starts each
-    // sequence, gathered at out: all but those at continuation bytes and at the last open
-    // bytes, whose sequence goes on beyond the block. Returns the bytes decoded.
+    // sequence (and for a pair of surrogates, the trail's at the sequence's second byte),
+    // gathered at out: all but those at the bytes that hold none and at the last open bytes,
+    // whose sequence goes on beyond the block. Returns the bytes decoded.
     inline std::size_t gatherUnits(
-        uint8x16_t low, uint8x16_t high, uint8x16_t continuation, std::size_t open, char16_t *&out)
+        uint8x16_t low, uint8x16_t high, uint8x16_t none, std::size_t open, char16_t *&out)
     {
-        static constexpr std::uint8_t lastLanes[3][16] = { {},
+        static constexpr std::uint8_t lastLanes[4][16] = { {},
             { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF },
-            { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF } };
-        const uint8x16_t kept = vmvnq_u8(vorrq_u8(continuation, vld1q_u8(lastLanes[open])));
+            { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF },
+            { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF } };
+        const uint8x16_t kept = vmvnq_u8(vorrq_u8(none, vld1q_u8(lastLanes[open])));
         // The bits of the kept units of each half, and by the count of bits in each byte, how
         // many they are.
         const uint8x8_t keep = bitsOfHalves(kept);
@@ -302,10 +304,10 @@ namespace {
         return 16 - open;
     }
 
-    // A block of 16 bytes that starts a sequence and holds only ASCII and sequences of two or
-    // three bytes, none of them ill-formed, gives one unit for each of them, and returns the
-    // number of bytes decoded: 16, or fewer where the last sequence goes on beyond the block.
-    // Any other block is left alone and 0 returned. Writes up to 16 units.
+    // A block of 16 bytes that starts a sequence and holds only ASCII and sequences of two to
+    // four bytes, none of them ill-formed, gives their units, and returns the number of bytes
+    // decoded: 16, or fewer where the last sequence goes on beyond the block. Any other block
+    // is left alone and 0 returned. Writes up to 16 units.
     //
     // Each byte's unit is worked out as if a sequence started there, from the byte and the two
     // after it; the units of the bytes that start one are gathered.
@@ -321,7 +323,7 @@ namespace {
         const uint8x16_t lead2 = vcltq_u8(vsubq_u8(block, vdupq_n_u8(0xC2)), vdupq_n_u8(0x1E));
         const uint8x16_t lead3 = vceqq_u8(vandq_u8(block, vdupq_n_u8(0xF0)), vdupq_n_u8(0xE0));
         const uint8x16_t next = vextq_u8(block, zero, 1);
-        if (!any(lead3)) {
+        if (vmaxvq_u8(block) < 0xE0) {
             // Two-byte sequences alone among ASCII, as in Cyrillic, Greek, Hebrew or Arabic
             // text, take less.
             if (any(vorrq_u8(vmvnq_u8(vorrq_u8(vorrq_u8(ascii, continuation), lead2)),
@@ -332,41 +334,67 @@ namespace {
                 vandq_u8(lead2, vandq_u8(vshrq_n_u8(block, 2), vdupq_n_u8(0x07))), continuation,
                 open, out);
         }
-        const uint8x16_t lead = vorrq_u8(lead2, lead3);
+        const uint8x16_t lead4 = vcltq_u8(vsubq_u8(block, vdupq_n_u8(0xF0)), vdupq_n_u8(0x05));
+        const uint8x16_t lead3Or4 = vorrq_u8(lead3, lead4);
+        const uint8x16_t lead = vorrq_u8(lead2, lead3Or4);
         const uint8x16_t afterNext = vextq_u8(block, zero, 2);
-        // Every byte is one of these kinds (no C0, C1 or F0..FF), a continuation byte stands
-        // exactly where a lead before it asks for one, and no three-byte sequence is an
-        // overlong form (E0 with a second byte below A0) or a surrogate (ED above 9F). The
-        // last byte's second byte lies beyond the block: its sequence is left for later.
+        // Every byte is one of these kinds (no C0, C1 or F5..FF), a continuation byte stands
+        // exactly where a lead before it asks for one, and no sequence is an overlong form (E0
+        // with a second byte below A0, F0 below 90), a surrogate (ED above 9F) or past U+10FFFF
+        // (F4 above 8F). The last byte's second byte lies beyond the block: its sequence is
+        // left for later.
         constexpr std::uint8_t allButLast[16] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0 };
-        const uint8x16_t wanted = vorrq_u8(vextq_u8(zero, lead, 15), vextq_u8(zero, lead3, 14));
-        const uint8x16_t overlong =
-            vandq_u8(vceqq_u8(block, vdupq_n_u8(0xE0)), vcltq_u8(next, vdupq_n_u8(0xA0)));
-        const uint8x16_t surrogate =
-            vandq_u8(vceqq_u8(block, vdupq_n_u8(0xED)), vcgtq_u8(next, vdupq_n_u8(0x9F)));
+        const uint8x16_t wanted =
+            vorrq_u8(vorrq_u8(vextq_u8(zero, lead, 15), vextq_u8(zero, lead3Or4, 14)),
+                vextq_u8(zero, lead4, 13));
+        const auto secondBelow = [&](std::uint8_t leadByte, std::uint8_t limit) {
+            return vandq_u8(
+                vceqq_u8(block, vdupq_n_u8(leadByte)), vcltq_u8(next, vdupq_n_u8(limit)));
+        };
+        const auto secondAbove = [&](std::uint8_t leadByte, std::uint8_t limit) {
+            return vandq_u8(
+                vceqq_u8(block, vdupq_n_u8(leadByte)), vcgtq_u8(next, vdupq_n_u8(limit)));
+        };
+        const uint8x16_t outOfRange =
+            vorrq_u8(vorrq_u8(secondBelow(0xE0, 0xA0), secondAbove(0xED, 0x9F)),
+                vorrq_u8(secondBelow(0xF0, 0x90), secondAbove(0xF4, 0x8F)));
         const uint8x16_t wrong =
             vorrq_u8(vorrq_u8(vmvnq_u8(vorrq_u8(vorrq_u8(ascii, continuation), lead)),
                          veorq_u8(continuation, wanted)),
-                vandq_u8(vorrq_u8(overlong, surrogate), vld1q_u8(allButLast)));
+                vandq_u8(outOfRange, vld1q_u8(allButLast)));
         if (any(wrong))
             return 0;
-        // The sequences that go on beyond the block: a lead as the last byte, or a three-byte
-        // lead before it.
+        // The sequences that go on beyond the block: a lead as the last byte, a lead of three
+        // or four bytes before it, or one of four bytes before that.
         const std::size_t open = vgetq_lane_u8(lead, 15) != 0 ? 1
-            : vgetq_lane_u8(lead3, 14) != 0                   ? 2
+            : vgetq_lane_u8(lead3Or4, 14) != 0                ? 2
+            : vgetq_lane_u8(lead4, 13) != 0                   ? 3
                                                               : 0;
 
         // Each unit's low and high byte: a two-byte lead gives its lowest two bits above the
         // continuation's six and its next three bits as the high byte; a three-byte lead its
         // four bits above the second byte's upper four, whose lowest two go above the last
-        // byte's six.
+        // byte's six. A four-byte lead gives the lead surrogate, 0xD800 plus the character's
+        // bits above the lowest ten less 0x40, and its second byte the trail surrogate, 0xDC00
+        // plus the lowest ten, which it works out as a three-byte lead its lowest 12 bits.
+        const uint8x16_t trail = vextq_u8(zero, lead4, 15);
+        const uint8x16_t lastTwelve = vsliq_n_u8(afterNext, next, 6);
+        const uint8x16_t upperLow =
+            vorrq_u8(vshlq_n_u8(next, 2), vandq_u8(vshrq_n_u8(afterNext, 4), vdupq_n_u8(0x03)));
+        const uint8x16_t upperHigh =
+            vaddq_u8(vandq_u8(block, vdupq_n_u8(0x07)), vcltq_u8(upperLow, vdupq_n_u8(0x40)));
         const uint8x16_t low = vbslq_u8(lead2, vsliq_n_u8(next, block, 6),
-            vbslq_u8(lead3, vsliq_n_u8(afterNext, next, 6), block));
+            vbslq_u8(vorrq_u8(lead3, trail), lastTwelve,
+                vbslq_u8(lead4, vsubq_u8(upperLow, vdupq_n_u8(0x40)), block)));
         const uint8x16_t high = vorrq_u8(
-            vandq_u8(lead2, vandq_u8(vshrq_n_u8(block, 2), vdupq_n_u8(0x07))),
-            vandq_u8(lead3, vsliq_n_u8(vandq_u8(vshrq_n_u8(next, 2), vdupq_n_u8(0x0F)), block, 4)));
-        return gatherUnits(low, high, continuation, open, out);
+            vorrq_u8(vandq_u8(lead2, vandq_u8(vshrq_n_u8(block, 2), vdupq_n_u8(0x07))),
+                vandq_u8(
+                    lead3, vsliq_n_u8(vandq_u8(vshrq_n_u8(next, 2), vdupq_n_u8(0x0F)), block, 4))),
+            vorrq_u8(vandq_u8(lead4, vorrq_u8(upperHigh, vdupq_n_u8(0xD8))),
+                vandq_u8(trail,
+                    vorrq_u8(vandq_u8(vshrq_n_u8(next, 2), vdupq_n_u8(0x03)), vdupq_n_u8(0xDC)))));
+        return gatherUnits(low, high, vbicq_u8(continuation, trail), open, out);
     }
 
     // Sixteen three-byte sequences in the 48 bytes from bytes, as in Chinese or Japanese text
@@ -415,7 +443,8 @@ namespace {
     // before stop and ends by size (stop at most size), and says how far it got: the index it
     // stopped at, which starts a sequence, and the units it wrote to out. A block of ASCII is
     // widened at once, in AsciiRuns with the run of ASCII after it, 64 bytes at a time; in
-    // Dense any other block is offered to decodeMultiByteBlock. A block that is left goes one
+    // Dense a run of three-byte sequences goes 16 at a time and any other block is offered to
+    // decodeMultiByteBlock. A block that is left goes one
     // sequence at a time up to the next ASCII byte. No sequence gives more units than it has
     // bytes, so a full store of 16 units fits wherever 16 bytes remain.
     template <Way way>
