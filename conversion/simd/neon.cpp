@@ -57,9 +57,8 @@ namespace {
         return vget_low_u8(bits);
     }
 
-    // Whether any lane of a mask is set.
+    // Whether any lane of a mask of bytes is set.
     inline bool any(uint8x16_t mask) { return vmaxvq_u8(mask) != 0; }
-    inline bool any(uint16x8_t mask) { return vmaxvq_u16(mask) != 0; }
 
     // ---- UTF-16 to UTF-8 ----
 
