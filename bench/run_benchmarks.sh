@@ -113,3 +113,9 @@ fi
 
 note_load end
 python3 bench/report.py "$build/results.json" "$build"
+# The instructions counted on aarch64 under qemu (bench/count_instructions.sh), which this
+# machine does not measure again.
+if [ -f bench/instruction_counts.md ]; then
+    echo
+    cat bench/instruction_counts.md
+fi

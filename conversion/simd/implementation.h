@@ -4,8 +4,8 @@
 #pragma once
 
 // The implementations of the library's byte work, one for each instruction set. Each lives in
-// a namespace of its own (portable, sse2, ssse3, avx2, avx512) and offers its steps under the same
-// names; a table gathers them, and the library takes the widest one that this processor runs,
+// a namespace of its own (portable, sse2, ssse3, avx2, avx512, neon) and offers its steps under the
+// same names; a table gathers them, and the library takes the widest one that this processor runs,
 // chosen once. A step does what it does fastest and says how far it got: the caller finishes
 // the rest with the portable rules. Internal to the library; the tests run every entry.
 
@@ -89,5 +89,14 @@ namespace avx512 {
     std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes);
     std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text);
 } // namespace avx512
+
+// 16 bytes at a time with NEON, which every aarch64 processor has: its table look-ups,
+// narrowing moves, structured loads and stores, and reductions across a vector.
+namespace neon {
+    Progress encodeUtf8(const char16_t *text, std::size_t size, char *out);
+    Progress decodeUtf8(const unsigned char *bytes, std::size_t size, char16_t *out);
+    std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes);
+    std::size_t fromAnsi(const char *bytes, std::size_t size, char16_t *text);
+} // namespace neon
 
 } // namespace conversion::simd

@@ -41,8 +41,8 @@ namespace {
         bool (*runsHere)();
     };
 
-    // The plainest first. The vector implementations are built for x86-64 with GCC or Clang
-    // only, whose built-ins read the processor's features.
+    // The plainest first. The x86-64 implementations are built with GCC or Clang only, whose
+    // built-ins read the processor's features; NEON is part of every aarch64 processor.
     constexpr Candidate candidates[] = {
         { { "portable", portable::encodeUtf8, portable::decodeUtf8, portable::toAnsi,
               portable::fromAnsi },
@@ -61,6 +61,10 @@ namespace {
                     && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2")
                     && __builtin_cpu_supports("popcnt") && savesZmmState();
             } },
+#endif
+#ifdef CONVERSION_AARCH64
+        { { "neon", neon::encodeUtf8, neon::decodeUtf8, neon::toAnsi, neon::fromAnsi },
+            [] { return true; } },
 #endif
     };
 

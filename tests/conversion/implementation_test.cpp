@@ -80,6 +80,10 @@ std::vector<std::string_view> runnableHere()
         && bit(leaf7b, 8) && zmmSaved && popcnt)
         names.push_back("avx512");
 #endif
+#ifdef __aarch64__
+    // NEON is part of every aarch64 processor, and its implementation the one chosen there.
+    names.push_back("neon");
+#endif
     return names;
 }
 
@@ -106,7 +110,8 @@ enum Piece : unsigned {
 
 // Which pieces a text mixes; each mix makes the blocks of one kind, or of several.
 const unsigned mixes[] = { Ascii, TwoBytes, ThreeBytes, Ascii | TwoBytes, Ascii | ThreeBytes,
-    TwoBytes | ThreeBytes, Ascii | Pair, Ascii | LoneLead | LoneTrail, UpperControl,
+    TwoBytes | ThreeBytes, Ascii | Pair, Ascii | LoneLead | LoneTrail,
+    ThreeBytes | Pair | LoneLead | LoneTrail, ThreeBytes | LoneTrail, UpperControl,
     Ascii | UpperControl,
     Ascii | TwoBytes | ThreeBytes | Pair | LoneLead | LoneTrail | UpperControl };
 
@@ -201,6 +206,29 @@ TEST_P(Implementations, EncodeMatchesIcuWhereTheKindOfTextChanges)
         std::string bytes;
         transcode::appendUtf8(text, bytes, GetParam());
         ASSERT_TRUE(same(bytes, expected)) << "round " << round;
+    }
+}
+
+// The encoders pick their way through each stretch of a few hundred units by the one before it:
+// after a long stretch of each mix, a character of each kind at every position of the blocks
+// that follow, among ASCII, so that it lands in every lane of a block and of a run of blocks.
+TEST_P(Implementations, EncodeMatchesIcuWithEachKindOfCharacterAtEveryPositionAfterALongStretch)
+{
+    constexpr std::u16string_view characters[] = { u"\u00E4", u"\u07FF", u"\u0800", u"\u20AC",
+        u"\U0001F600", u"\xD83D", u"\xDE00", u"\xDE00\xD83D" };
+    constexpr unsigned stretchMixes[] = { Ascii, Ascii | TwoBytes, ThreeBytes };
+    for (const unsigned mix : stretchMixes) {
+        const std::u16string prefix = mixedText(mix, 1200, mix + 7);
+        for (const std::u16string_view character : characters) {
+            for (std::size_t position = 0; position < 72; ++position) {
+                std::u16string text = prefix + std::u16string(100, u'a');
+                text.replace(prefix.size() + position, character.size(), character);
+                std::string bytes;
+                transcode::appendUtf8(text, bytes, GetParam());
+                ASSERT_TRUE(same(bytes, testing_texts::oracleUtf8(text)))
+                    << "mix " << mix << ", position " << position;
+            }
+        }
     }
 }
 
@@ -306,6 +334,64 @@ TEST_P(Implementations, DecodeMatchesIcuOnTheBoundsOfEachSequenceAtEveryOffsetOf
                         << ", offset " << offset;
                 }
             }
+        }
+    }
+}
+
+// The leads whose second byte has a narrower range than 80..BF, each with the second bytes on
+// both sides of its limit.
+constexpr unsigned char leadsAndSecondBytes[][2] = { { 0xE0, 0x9F }, { 0xE0, 0xA0 }, { 0xE0, 0x90 },
+    { 0xED, 0x9F }, { 0xED, 0xA0 }, { 0xED, 0xBF }, { 0xF0, 0x8F }, { 0xF0, 0x90 }, { 0xF4, 0x8F },
+    { 0xF4, 0x90 } };
+
+// Chinese characters, three bytes each with the leads E4..E9: the text whose blocks a decoder
+// takes five sequences at a time.
+std::u16string chinese(std::size_t length, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::u16string text;
+    while (text.size() < length)
+        text += static_cast<char16_t>(0x4E00 + random() % 0x5200);
+    return text;
+}
+
+// A lead and its second byte at every position of a stretch that the block steps take, after a
+// long stretch of the same kind, so that an overlong form, a surrogate or a value past U+10FFFF
+// lands in every lane of a block of three-byte sequences.
+TEST_P(Implementations, DecodeMatchesIcuWithEveryLeadAtTheLimitsOfItsSecondByte)
+{
+    const std::string prefix = testing_texts::oracleUtf8(chinese(1200, 1));
+    const std::string valid = testing_texts::oracleUtf8(chinese(80, 2));
+    for (const auto &[lead, second] : leadsAndSecondBytes) {
+        for (std::size_t position = 0; position < 48; ++position) {
+            std::string stretch = valid;
+            stretch[position] = static_cast<char>(lead);
+            stretch[position + 1] = static_cast<char>(second);
+            const std::string bytes = prefix + stretch;
+            ASSERT_TRUE(
+                same(transcode::decodeUtf8(bytes, GetParam()), testing_texts::oracleDecode(bytes)))
+                << "lead " << unsigned { lead } << ", second " << unsigned { second }
+                << ", position " << position;
+        }
+    }
+}
+
+// After a long stretch of Chinese, whose blocks the decoders take many sequences at a time, a
+// bad byte or an ASCII one at every position of the blocks that follow.
+TEST_P(Implementations, DecodeMatchesIcuWithABadByteAtEveryPositionOfChinese)
+{
+    const std::string prefix = testing_texts::oracleUtf8(chinese(1200, 3));
+    const std::string valid = testing_texts::oracleUtf8(chinese(80, 4));
+    std::vector<unsigned char> replacements(std::begin(badBytes), std::end(badBytes));
+    replacements.insert(replacements.end(), { 0x00, ' ', 'a', 0x7F });
+    for (const unsigned char replacement : replacements) {
+        for (std::size_t position = 0; position < 96; ++position) {
+            std::string stretch = valid;
+            stretch[position] = static_cast<char>(replacement);
+            const std::string bytes = prefix + stretch;
+            ASSERT_TRUE(
+                same(transcode::decodeUtf8(bytes, GetParam()), testing_texts::oracleDecode(bytes)))
+                << "byte " << unsigned { replacement } << ", position " << position;
         }
     }
 }
