@@ -581,10 +581,14 @@ void TextBoxTest::preeditRangesAreClipped()
     QFETCH(QString, ranges);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // qemu-user refuses the clone flags with which QProcess starts a child; the test runs
+    // natively and under Wine.
+    if (qEnvironmentVariableIsSet("UTF8K_TEST_EMULATOR"))
+        QSKIP("QProcess cannot start a child under qemu-user");
     child.start(QCoreApplication::applicationFilePath(),
         { QString::fromLatin1(preeditOption), ranges, QStringLiteral("-platform"),
             QStringLiteral("offscreen") });
-    QVERIFY(child.waitForFinished(60'000));
+    QVERIFY2(child.waitForFinished(60'000), qPrintable(child.errorString()));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(child.readAllStandardOutput().trimmed()), QStringLiteral("Text"));
