@@ -37,9 +37,17 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 # strip, ld and makensis take their PE time stamps from it, zip its times in UTC.
 export SOURCE_DATE_EPOCH TZ=UTC
-# Qt's toolchain file finds Qt and its host tools and then reads ours.
+# Qt's toolchain file finds Qt and its host tools and then reads ours. CMake reads a toolchain
+# file on the first run only: a build made against another Qt (another key in the cache)
+# starts anew rather than go on with the Qt it found before.
+qt_toolchain=$qt/lib/cmake/Qt6/qt.toolchain.cmake
+if [ -f "$build/app/CMakeCache.txt" ] &&
+    ! grep -q -x -F "CMAKE_TOOLCHAIN_FILE:UNINITIALIZED=$qt_toolchain" "$build/app/CMakeCache.txt"; then
+    echo "== A new build: the one in $build/app was made against another Qt"
+    rm -rf "$build/app"
+fi
 cmake -S . -B "$build/app" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$qt_toolchain" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DUTF8K_BUILD_WINDOW=ON -DUTF8K_BUILD_BENCHMARKS=OFF \
     -DBUILD_TESTING="$testing" -DUTF8K_BUILD_LIBRARY_TESTS=OFF \
