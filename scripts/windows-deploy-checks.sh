@@ -216,6 +216,7 @@ deploy_check_msi_running() { # uninstall entry
     [ "$before" = "$(snapshot "$folder_msi" "$1" "$link_msi")" ] ||
         fail "msiexec /x over the running program changed the installation"
     stop_program
+    # 1603, ERROR_INSTALL_FAILURE, comes through Wine as its low byte, 67.
     echo "ok    the MSI's entry names $location; msiexec /x over the running program ended with" \
         "$code and changed nothing"
 }
