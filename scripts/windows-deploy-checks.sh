@@ -133,16 +133,21 @@ deploy_quiet_uninstall() { # key, expected exit code
     [ -n "$line" ] || fail "$1 has no QuietUninstallString"
     printf '%s' "$line" | iconv -f UTF-8 -t UTF-16LE >"$build/quiet-uninstall.txt"
     "$wine" "$deploy_runner" "$(windows_path "$build/quiet-uninstall.txt")" || code=$?
-    [ -n "$program" ] || "$wineserver" -w
+    [ -n "$program" ] || [ -n "$deploy_holder" ] || "$wineserver" -w
     [ "$code" -eq "$2" ] || fail "QuietUninstallString of $1 ended with $code, not $2: $line"
 }
 
+deploy_holder=
 # The quiet uninstall command returns the real result: 3 over the running program, with
-# nothing changed, 0 once everything is gone; no folder stays behind in %TEMP%.
+# nothing changed, 2 where a file stays (held open by another program), with the entry, the
+# link and the uninstaller kept, 0 once everything is gone; no folder stays behind in %TEMP%.
 deploy_check_quiet_uninstall() {
     deploy_runner=$build/run_command_line.exe
-    x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -municode -static -o "$deploy_runner" \
-        tests/packaging/run_command_line.cpp || fail "the command line runner does not build"
+    local hold=$build/hold_file.exe tool
+    for tool in run_command_line hold_file; do
+        x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -municode -static -o "$build/$tool.exe" \
+            "tests/packaging/$tool.cpp" || fail "tests/packaging/$tool.cpp does not build"
+    done
     local folder="C:\\users\\$user\\Programme für mich\\UTF-8 Konverter" before temp_before
     rm -rf "$(unix_path "$folder")"
     installer 0 /S /CurrentUser "/D=$folder"
@@ -158,6 +163,29 @@ deploy_check_quiet_uninstall() {
         fail "the quiet uninstall command left in %TEMP%: $(deploy_temp_entries | comm -13 <(echo "$temp_before") -)"
     echo "ok    the quiet uninstall command ended with 3 over the running program, nothing changed"
     echo "      it is: $(deploy_registry_text "$key_current" QuietUninstallString)"
+    local held stop=$build/hold-stop
+    held=$(unix_path "$folder")/LIZENZEN.txt
+    rm -f "$stop" "$build/hold.log"
+    "$wine" "$hold" "$(windows_path "$held")" "$(windows_path "$stop")" >"$build/hold.log" 2>&1 &
+    deploy_holder=$!
+    for _ in $(seq 100); do
+        grep -q held "$build/hold.log" 2>/dev/null && break
+        sleep 0.2
+    done
+    grep -q held "$build/hold.log" || fail "hold_file.exe does not hold $held"
+    deploy_quiet_uninstall "$key_current" 2
+    touch "$stop"
+    wait "$deploy_holder" || fail "hold_file.exe failed"
+    deploy_holder=
+    "$wineserver" -w
+    if [ ! -f "$held" ] || [ ! -f "$link_current" ] || [ ! -f "$(unix_path "$folder")/$uninstaller" ] ||
+        ! "$wine" reg query "$key_current" >/dev/null 2>&1; then
+        fail "the quiet uninstall command that ended with 2 did not keep the file, the link, the uninstaller and the entry"
+    fi
+    [ "$temp_before" = "$(deploy_temp_entries)" ] ||
+        fail "the quiet uninstall command left in %TEMP%: $(deploy_temp_entries | comm -13 <(echo "$temp_before") -)"
+    echo "ok    the quiet uninstall command ended with 2 over a file held open, and kept the entry," \
+        "the link and itself"
     deploy_quiet_uninstall "$key_current" 0
     check_removed "$folder" "$key_current" "$link_current"
     local all='C:\Program Files\Programme für alle\UTF-8 Konverter (still)'
