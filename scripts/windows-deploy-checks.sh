@@ -231,12 +231,13 @@ deploy_check_silent_folders() {
     check_removed "$folder_all" "$key_all" "$link_all"
 }
 
-# The MSI package names its folder in its uninstall entry, and msiexec /x over the running
-# program fails and changes nothing.
+# The MSI package names its folder and the help link in its uninstall entry, and msiexec /x
+# over the running program fails and changes nothing.
 deploy_check_msi_running() { # uninstall entry
     local location before code=0
     location=$(entry_value "$1" InstallLocation)
     [ "${location%\\}" = "$folder_msi" ] || fail "$1 names '$location', not $folder_msi"
+    [ "$(entry_value "$1" HelpLink)" = "$publisher_url" ] || fail "$1 has no HelpLink"
     start_program "$(unix_path "$folder_msi")" "$build/utf8-konverter-wine-msi.png"
     before=$(snapshot "$folder_msi" "$1" "$link_msi")
     "$wine" msiexec /x "$(windows_path "$msi")" /qn || code=$?
