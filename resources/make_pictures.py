@@ -4,7 +4,8 @@
 """Draws the window icon, the hand pointer and the banner and writes them next to this script,
 the window icon again as PNG pictures of the desktop's icon sizes (icon-16.png and so on), and
 the icon of the Windows program file and its installer, utf8-konverter.ico, which holds the
-window icon's 32 x 32 picture as it stands beside pictures of 16, 24, 48 and 256 pixels.
+window icon's 32 x 32 picture as it stands beside pictures of 16, 20, 24, 40, 48, 64 and 256
+pixels.
 
 The small sizes are pixel art drawn here; the larger ones are rendered from the scalable icon
 icon.svg, which draws the same page with rsvg-convert (Debian's librsvg2-bin). Apart from that
@@ -271,22 +272,31 @@ def ico_directory(entries):
     return directory + images
 
 
+# The sizes of the program file's icon that only it needs, rendered from the scalable icon:
+# Windows takes 20 and 40 pixels for the small icons at 125 % and 250 % scaling, 24 and 64 for
+# lists and tiles.
+PROGRAM_ONLY_ICON_SIZES = (20, 24, 40, 64)
+
+
 def program_icon():
     """The pixel art at 16 and 32 pixels in the window icon's 16 colours, the scalable icon at
-    24 and 48 pixels in true colour, and at 256 pixels as PNG, as Windows keeps its large
-    pictures."""
-    rendered = render_icon(24, HERE / "icon-24.png")
-    try:
-        small = ico_true_colour_image(read_png(rendered))
-    finally:
-        rendered.unlink()
-    return ico_directory([
+    20, 24, 40, 48 and 64 pixels in true colour, and at 256 pixels as PNG, as Windows keeps its
+    large pictures."""
+    rendered = {}
+    for size in PROGRAM_ONLY_ICON_SIZES:
+        picture = render_icon(size, HERE / f"icon-{size}.png")
+        try:
+            rendered[size] = ico_true_colour_image(read_png(picture))
+        finally:
+            picture.unlink()
+    rendered[48] = ico_true_colour_image(read_png(HERE / "icon-48.png"))
+    entries = [(size, 0, 32, image) for size, image in rendered.items()]
+    entries += [
         (16, 16, 4, ico_image(draw_small_icon())),
-        (24, 0, 32, small),
         (32, 16, 4, ico_image(draw_icon())),
-        (48, 0, 32, ico_true_colour_image(read_png(HERE / "icon-48.png"))),
         (256, 0, 32, (HERE / "icon-256.png").read_bytes()),
-    ])
+    ]
+    return ico_directory(sorted(entries, key=lambda entry: entry[0]))
 
 
 def render_icon(size, output):

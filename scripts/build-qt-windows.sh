@@ -40,8 +40,13 @@ options=(
     -DFEATURE_tabletevent=OFF
     -DQT_QPA_DEFAULT_PLATFORM=windows
 )
+# The compiler writes the folder of the build where Qt names its own sources (__FILE__ in its
+# warnings and checks); it writes a fixed name instead, so that Qt's DLLs hold no path of the
+# machine that built them and are the same bytes from every cache. BUILD stands for the folder.
+path_flags='-ffile-prefix-map=BUILD=qt-build'
 # The Debian revision and the toolchain file count as options too.
-key=$(printf '%s\n' "$host_version" "${options[@]}" | cat - "$toolchain" | sha256sum | cut -c1-12)
+key=$(printf '%s\n' "$host_version" "${options[@]}" "$path_flags" | cat - "$toolchain" |
+    sha256sum | cut -c1-12)
 version=${host_version%%+*}
 prefix=$cache/qt-$version-mingw64-$key
 if [ "${1:-}" = --prefix ]; then
@@ -96,6 +101,7 @@ logged "$log" cmake -S "$source_dir" -B "$work/build" -G Ninja \
     -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_C_FLAGS="${path_flags/BUILD/$work}" -DCMAKE_CXX_FLAGS="${path_flags/BUILD/$work}" \
     "${options[@]}"
 logged "$log" cmake --build "$work/build" -j "$jobs"
 logged "$log" cmake --install "$work/build"
@@ -103,6 +109,7 @@ logged "$log" cmake --install "$work/build"
 {
     echo "qt6-base $host_version (Debian source package), built with:"
     printf '  %s\n' "${options[@]}"
+    echo "  C and C++ flags: $path_flags, BUILD the folder of the build"
 } >"$prefix/BUILD-INFO.txt"
 mkdir -p "$prefix/licenses"
 cp "$source_dir"/LICENSES/* "$prefix/licenses/"

@@ -13,8 +13,8 @@
 # package code is made from that commit (UTF8K_SOURCE_COMMIT names another).
 #
 # Signing, where UTF8K_SIGN_PKCS12 names a PKCS#12 file (certificate and key) and
-# UTF8K_SIGN_PASSWORD_FILE the file that holds its password: the program and the DLLs, the
-# uninstaller (before the installer packs it), the installer and the MSI get an Authenticode
+# UTF8K_SIGN_PASSWORD_FILE the file that holds its password: the program and the DLLs, NSIS's
+# plugins that the installer and the uninstaller carry, the uninstaller (before the installer packs it), the installer and the MSI get an Authenticode
 # signature (scripts/sign-windows.sh), time-stamped by the server UTF8K_SIGN_TIMESTAMP_URL where
 # one is named. UTF8K_WINDOWS_BUILD chooses another build folder than build/windows.
 # shellcheck disable=SC2154 # the names of package.sh
@@ -37,9 +37,17 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 # strip, ld and makensis take their PE time stamps from it, zip its times in UTC.
 export SOURCE_DATE_EPOCH TZ=UTC
-# Qt's toolchain file finds Qt and its host tools and then reads ours.
+# Qt's toolchain file finds Qt and its host tools and then reads ours. CMake reads a toolchain
+# file on the first run only: a build made against another Qt (another key in the cache)
+# starts anew rather than go on with the Qt it found before.
+qt_toolchain=$qt/lib/cmake/Qt6/qt.toolchain.cmake
+if [ -f "$build/app/CMakeCache.txt" ] &&
+    ! grep -q -x -F "CMAKE_TOOLCHAIN_FILE:UNINITIALIZED=$qt_toolchain" "$build/app/CMakeCache.txt"; then
+    echo "== A new build: the one in $build/app was made against another Qt"
+    rm -rf "$build/app"
+fi
 cmake -S . -B "$build/app" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$qt_toolchain" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DUTF8K_BUILD_WINDOW=ON -DUTF8K_BUILD_BENCHMARKS=OFF \
     -DBUILD_TESTING="$testing" -DUTF8K_BUILD_LIBRARY_TESTS=OFF \
@@ -66,8 +74,13 @@ signing=()
 export UTF8K_SIGN_NAME=$product UTF8K_SIGN_URL=$publisher_url
 if [ -n "${UTF8K_SIGN_PKCS12:-}" ]; then
     echo "== Signing with $UTF8K_SIGN_PKCS12"
-    signing=(-DSIGN="$root/scripts/sign-windows.sh")
-    find "$stage" \( -name '*.exe' -o -name '*.dll' \) -print0 | LC_ALL=C sort -z |
+    # The installer and the uninstaller unpack NSIS's plugins and load them: they come from a
+    # signed copy of NSIS's plugin folder.
+    plugins=$build/nsis-plugins
+    rm -rf "$plugins"
+    cp -r /usr/share/nsis/Plugins/amd64-unicode "$plugins"
+    signing=(-DSIGN="$root/scripts/sign-windows.sh" -DPLUGINS="$plugins")
+    find "$stage" "$plugins" \( -name '*.exe' -o -name '*.dll' \) -print0 | LC_ALL=C sort -z |
         xargs -0 -n 1 scripts/sign-windows.sh
 fi
 # The same times and permissions for every file and folder, whoever builds it.
@@ -104,7 +117,11 @@ files=$build/stage/files.nsh
     done
     echo '!endif'
 } >"$files"
-makensis -V2 -INPUTCHARSET UTF8 -DSTAGE="$stage" -DFILES="$files" "${signing[@]}" \
+# The size that the directory page shows, as NSIS counts it (each file in whole KiB), written
+# with a decimal comma.
+kib=$(find "$stage" -type f -printf '%s\n' | awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')
+size="$((kib / 1024)),$((kib * 10 / 1024 % 10)) MB"
+makensis -V2 -INPUTCHARSET UTF8 -DSTAGE="$stage" -DFILES="$files" -DSIZE="$size" "${signing[@]}" \
     -DOUTFILE="$packages/$package-setup.exe" "$build/app/packaging/windows/installer.nsi"
 
 echo "== $package.msi"
@@ -119,6 +136,9 @@ guid_of() {
 id_of() { printf '%s' "$1" | sha256sum | cut -c1-32; }
 wxs_files=$build/stage/files.wxi
 cp resources/utf8-konverter.ico "$build/stage/"
+# msiexec loads the custom action's DLL: signed like the program's.
+cp "$running_check" "$build/stage/running-check.dll"
+[ -z "${UTF8K_SIGN_PKCS12:-}" ] || scripts/sign-windows.sh "$build/stage/running-check.dll"
 {
     echo '<?xml version="1.0" encoding="utf-8"?>'
     echo '<Include xmlns="http://schemas.microsoft.com/wix/2006/wi">'
@@ -154,7 +174,7 @@ build_msi() { # version, output
     package_code=$(guid_of "$msi_upgrade_code $1 $commit")
     (cd "$build/stage" && wixl -a x64 -D Version="$1" \
         -D ProductCode="$(guid_of "$msi_upgrade_code $1")" -D PackageCode="$package_code" \
-        -D Icon=utf8-konverter.ico -D Files=files.wxi \
+        -D Icon=utf8-konverter.ico -D RunningCheck=running-check.dll -D Files=files.wxi \
         -o "$2" "$build/app/packaging/windows/utf8-konverter.wxs")
     # wixl takes neither the package code nor the time from us.
     scripts/msi-summary.py "$2" "$package_code" "$SOURCE_DATE_EPOCH"

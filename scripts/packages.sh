@@ -26,10 +26,11 @@ qt_windows_packages=(
 
 # What cross-building the program for Windows, packing it and checking it under Wine needs on
 # top: NSIS, zip, wixl and msitools for the MSI package (python3-olefile for its summary
-# information), osslsigncode and openssl for the signatures, Wine, a virtual display, xdotool
+# information), osslsigncode and openssl for the signatures, 7-Zip, which unpacks the installer
+# and the uninstaller for the check of what they carry, Wine, a virtual display, xdotool
 # and ImageMagick for the look at the window.
 windows_packages=(
-    nsis zip unzip wixl msitools python3 python3-olefile osslsigncode openssl
+    nsis zip unzip p7zip-full wixl msitools python3 python3-olefile osslsigncode openssl
     wine wine64 xvfb x11-utils xdotool imagemagick
 )
 

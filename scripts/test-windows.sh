@@ -17,7 +17,12 @@
 #     build/windows/utf8-konverter-wine-installed.png); installing and uninstalling while the
 #     program runs, which ends with exit code 3 and changes nothing;
 #   - the MSI package: installed, upgraded from an older version, refused to the installer's
-#     all-users mode, removed.
+#     all-users mode, removed;
+#   - what an administrator who deploys it relies on (scripts/windows-deploy-checks.sh): every
+#     DLL and program inside the installer, the uninstaller and the MSI signed; no path of this
+#     machine in any shipped file; the header flag for Remote Desktop; the winget schema; the
+#     uninstall entries; the quiet uninstall command as the registry holds it; the folders of
+#     silent installations; the MSI over the running program.
 # Wine runs in the shared prefix in the cache, with a home of its own (scripts/lib.sh), and
 # Tahoma and Tahoma Bold of fonts-wine installed there as Windows has them; at the end the
 # check makes sure that the user's home gained nothing.
@@ -26,6 +31,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/lib.sh
+source scripts/windows-deploy-checks.sh
 install_packages "${windows_packages[@]}"
 home_before=$(mktemp)
 home_entries >"$home_before"
@@ -132,6 +138,7 @@ done
 grep -q "DefaultLocale: de-DE" "$packages/winget/$winget_id.yaml" || fail "no German default locale"
 [ -f "$packages/winget/$winget_id.locale.de-DE.yaml" ] || fail "no German locale manifest"
 echo "ok    SHA256SUMS, winget manifests of both scopes and the MSI"
+deploy_check_header_and_manifests
 
 echo "== The program file's icon and manifest"
 resources=$build/resources.res
@@ -149,7 +156,7 @@ group = found[(14, 1)]
 count = struct.unpack_from("<H", group, 4)[0]
 entries = [struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i) for i in range(count)]
 sizes = sorted(entry[0] or 256 for entry in entries)
-assert sizes == [16, 24, 32, 48, 256], sizes
+assert sizes == [16, 20, 24, 32, 40, 48, 64, 256], sizes
 # The window icon's 32 x 32 picture, as it stands.
 thirty_two = next(entry for entry in entries if entry[0] == 32)
 assert found[(3, thirty_two[7])] == window_icon[22:], "the 32 x 32 picture differs"
@@ -157,7 +164,7 @@ manifest = found[(24, 1)].decode()
 for setting in ("asInvoker", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "PerMonitorV2",
                 "<longPathAware", ">true</longPathAware>"):
     assert setting in manifest, setting
-print("ok    icon of 16, 24, 32 (the window's), 48 and 256 px; manifest asInvoker, Windows 10/11, "
+print("ok    icon of 16, 20, 24, 32 (the window's), 40, 48, 64 and 256 px; manifest asInvoker, Windows 10/11, "
       "PerMonitorV2, long paths")
 PY
 
@@ -311,13 +318,15 @@ uninstall() { # folder (Windows), arguments...
     [ "$code" -eq 0 ] || fail "the uninstaller in $folder ended with $code"
     "$wineserver" -w
 }
-folder_all='C:\Programme für alle\UTF-8 Konverter'
+folder_all='C:\Program Files\Programme für alle\UTF-8 Konverter'
 folder_current="C:\\users\\$user\\Programme ä\\UTF-8 Konverter"
 folder_default="C:\\users\\$user\\AppData\\Local\\Programs\\$product"
 folder_msi="C:\\Program Files\\$product"
 # What an earlier run that failed may have left.
 for folder in "$folder_all" "$folder_current" "$folder_default" "$folder_msi" \
-    'C:\Werkzeuge\UTF8-Konverter'; do
+    'C:\Werkzeuge\UTF8-Konverter' 'C:\Werkzeuge\UTF-8 Konverter' \
+    "C:\\users\\$user\\Programme für mich\\UTF-8 Konverter" \
+    'C:\Program Files\Programme für alle\UTF-8 Konverter (still)'; do
     rm -rf "$(unix_path "$folder")"
 done
 "$wine" reg delete "$key_all" /f >/dev/null 2>&1 || true
@@ -333,6 +342,11 @@ installer 0 /S /CurrentUser "/D=$folder_current"
 check_installed "$folder_all" "$key_all" "$link_all"
 check_installed "$folder_current" "$key_current" "$link_current"
 echo "ok    installed for all users in $folder_all, for the current user in $folder_current"
+deploy_check_entry "$key_all" "$product_all_users"
+deploy_check_entry "$key_current" "$product_current_user"
+echo "ok    the entries name their kinds, the help link and the day of the installation"
+deploy_check_carried_signatures "$(unix_path "$folder_current")/$uninstaller"
+deploy_check_no_build_paths
 # Each uninstaller removes its own installation, even when its switch names the other.
 uninstall "$folder_current" /S /AllUsers
 check_removed "$folder_current" "$key_current" "$link_current"
@@ -376,6 +390,10 @@ echo "ok    the installed program in $folder_running draws Tahoma as the ZIP's d
 uninstall "$folder_running" /S
 check_removed "$folder_running" "$key_current" "$link_current"
 
+echo "== The quiet uninstall command as the registry holds it; silent installations' folders"
+deploy_check_quiet_uninstall
+deploy_check_silent_folders
+
 echo "== The MSI package: install, upgrade, uninstall"
 msi_product() { # package: its product code
     msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'
@@ -410,6 +428,7 @@ msi_installed "$msi" "$msi_version"
 ! "$wine" reg query "$(msi_key "$older_msi")" >/dev/null 2>&1 ||
     fail "the upgrade left the older version's entry"
 echo "ok    upgraded to $msi_version: the older version's entry is gone"
+deploy_check_msi_running "$(msi_key "$msi")"
 before=$(snapshot "$folder_msi" "$key_all" "$link_all")
 installer 6 /S /AllUsers
 [ "$before" = "$(snapshot "$folder_msi" "$key_all" "$link_all")" ] ||

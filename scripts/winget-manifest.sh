@@ -15,7 +15,8 @@ packages=$2
 out=$packages/winget
 rm -rf "$out"
 mkdir -p "$out"
-manifest_version=1.6.0
+# The schema that the community repository asks for now.
+manifest_version=1.10.0
 schema=https://aka.ms/winget-manifest
 setup=$package-setup.exe
 msi=$package.msi
@@ -40,7 +41,7 @@ footer() { # type
     footer version
 } >"$out/$winget_id.yaml"
 
-nsis_installer() { # scope, mode switch
+nsis_installer() { # scope, mode switch, name in Apps
     cat <<YAML
 - Architecture: x64
   InstallerType: nullsoft
@@ -57,7 +58,7 @@ YAML
     cat <<YAML
   ProductCode: $application_id
   AppsAndFeaturesEntries:
-  - DisplayName: $product
+  - DisplayName: $3
     Publisher: $publisher
     DisplayVersion: "$version"
     ProductCode: $application_id
@@ -85,10 +86,12 @@ ExpectedReturnCodes:
   ReturnResponse: cancelledByUser
 - InstallerReturnCode: 6
   ReturnResponse: alreadyInstalled
+- InstallerReturnCode: 7
+  ReturnResponse: invalidParameter
 Installers:
 YAML
-    nsis_installer user /CurrentUser
-    nsis_installer machine /AllUsers
+    nsis_installer user /CurrentUser "$product_current_user"
+    nsis_installer machine /AllUsers "$product_all_users"
     cat <<YAML
 - Architecture: x64
   InstallerType: msi

@@ -19,10 +19,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The runtime is linked in, so that the program and the DLLs built with this file (Qt among them)
-# need no mingw DLLs beside them.
+# need no mingw DLLs beside them. DLLs carry no time of their link (in the header and in the
+# table of their exports, where strip leaves it), so that two builds of them give the same bytes.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 
 # wine64 itself, not the wrapper that asks for a 32-bit Wine on every run.
 find_program(UTF8K_WINE NAMES wine64 wine PATHS /usr/lib/wine)
