@@ -381,6 +381,12 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
         __mmask64 ownAll = ~__mmask64 { 0 };
         for (; index < stretchEnd && index + 64 <= size; index += 64) {
             __mmask64 own;
+            // The processor's own prefetch does not keep up with the blocks here once the text
+            // is out of the nearer caches: the units 4 KiB ahead are asked for (a prefetch
+            // beyond the end of the text does no harm).
+            const auto ahead = reinterpret_cast<std::uintptr_t>(text + index) + 4096;
+            _mm_prefetch(reinterpret_cast<const char *>(ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(ahead + 64), _MM_HINT_T0);
             _mm512_storeu_si512(bytes + index,
                 bytesOf(
                     _mm512_loadu_si512(text + index), _mm512_loadu_si512(text + index + 32), own));
