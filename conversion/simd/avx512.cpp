@@ -55,14 +55,6 @@ namespace {
     }();
 
     // The characters of 0x80..0x9F by a key of their own, the sum of their low and high byte
-    // modulo 128, which no two of them share: by key, the character's low byte and its byte in
-    // the code page, each in two vectors of 64 for the two-table byte permute, which takes the
-    // lowest seven bits of each index. Among the units with a high byte in 0x00..0x03 or
-    // 0x20..0x23, where all of these characters are, the key and the low byte tell the high
-    // byte, so such a unit whose low byte is that of its key's character is that character. A
-    // key that no character has holds the low byte of the next key, which no such unit of this
-    // key has.
-    // The characters of 0x80..0x9F by a key of their own, the sum of their low and high byte
     // modulo 128, which no two of them share: by key, the character's byte in the code page,
     // in two vectors of 64 for the two-table byte permute, which takes the lowest seven bits
     // of each index. Among the units with a high byte in 0x00..0x03 or 0x20..0x23, where all
