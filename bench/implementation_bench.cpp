@@ -145,7 +145,9 @@ void decode(benchmark::State &state, const Implementation *with, Kind kind, Size
 
 void toAnsi(benchmark::State &state, const Implementation *with, Kind kind, Size size)
 {
-    Pieces<char16_t> pieces(bench_texts::makeText(kind, size.pieces * size.bytes / 2), size.pieces);
+    // The text's UTF-8 form, each byte as its character of the code page, as Decode gets it.
+    Pieces<char16_t> pieces(
+        bench_texts::makeText(kind, size.pieces * size.bytes / 2, true), size.pieces);
     const std::size_t length = pieces.length();
     std::string out(length, '\0');
     for (auto _ : state) {

@@ -121,8 +121,9 @@ def simdutf_table(path):
           "process (bench/simdutf_bench.cpp): each step alone, writing into a buffer already "
           "mapped, the library's step (the implementation it chooses) finished by the portable "
           "rules as in the library. simdutf has no Windows-1252: beside the code page's steps "
-          "stand its Latin-1 steps on as many units or bytes (for the way to bytes the text with "
-          "each unit cut to its low byte), its nearest job. 64 KiB and 1 MiB convert the same "
+          "stand its Latin-1 steps on as many units or bytes (for the way to bytes the text's UTF-8 "
+          "form, as Decode gives it that step, with each unit cut to its low byte), its nearest "
+          "job. 64 KiB and 1 MiB convert the same "
           "text again and again; \"fresh\" takes 1 MiB pieces of 8 MiB of text in turn, text "
           "that the processor's branch predictor has not learnt. GB/s of the plain text's "
           "UTF-16 bytes; above 1.00 the library is faster.\n")
@@ -135,7 +136,8 @@ def simdutf_table(path):
         if step == "to-code-page" and kind not in ("german", "ascii"):
             return ("not the same job: simdutf's Latin-1 step narrows units that all fit a "
                     "byte, while the code page's step looks up each unit outside Latin-1 (the "
-                    "hash of the code page's way back), which this text has in every block.")
+                    "key of the code page's way back), which the form of this text has in "
+                    "every block.")
         if size != "fresh" and fresh_ours >= fresh_icelake:
             return ("the same text converted again and again, whose branches the processor's "
                     "branch predictor learns, which simdutf's kernel gains from; on text not "

@@ -9,11 +9,12 @@
 // processed.
 //
 // The steps: UTF-16 to UTF-8 on the text and back on its UTF-8 bytes; the code page's steps,
-// UTF-16 to bytes on the text and bytes to UTF-16 on the text's UTF-8 bytes (as the library
-// runs them: the form's characters become bytes, and the UTF-8 bytes become the form's
-// characters). simdutf has no Windows-1252; beside the code page's steps stand its Latin-1
-// steps, the code page without the characters of 0x80..0x9F, on the same bytes, and for the
-// way to bytes on the text with each unit cut to its low byte, as many units as Latin-1 takes.
+// UTF-16 to bytes on the text's UTF-8 form and bytes to UTF-16 on the text's UTF-8 bytes (as
+// the library runs them: the form's characters become bytes, and the UTF-8 bytes become the
+// form's characters). simdutf has no Windows-1252; beside the code page's steps stand its
+// Latin-1 steps, the code page without the characters of 0x80..0x9F, on the same bytes, and for
+// the way to bytes on the form with each unit cut to its low byte, as many units as Latin-1
+// takes.
 //
 // The same text converted again and again lets the processor's branch predictor learn the
 // branches of a step, which a conversion of a new text does not find: the size "fresh" of the
@@ -164,8 +165,9 @@ public:
                 --end;
             m_texts.push_back(text.substr(start, end - start));
             start = end;
-            m_bytes.push_back(conversion::toAnsi(conversion::UTF8_Encode(m_texts.back())));
-            std::u16string latin1 = m_texts.back();
+            m_forms.push_back(conversion::UTF8_Encode(m_texts.back()));
+            m_bytes.push_back(conversion::toAnsi(m_forms.back()));
+            std::u16string latin1 = m_forms.back();
             for (char16_t &unit : latin1)
                 unit &= 0xFF;
             m_latin1.push_back(std::move(latin1));
@@ -174,12 +176,15 @@ public:
 
     std::size_t count() const { return m_texts.size(); }
     const std::u16string &text(std::size_t index) const { return m_texts[index]; }
+    // The text's UTF-8 form, each byte as its character of the code page, as Decode gets it.
+    const std::u16string &form(std::size_t index) const { return m_forms[index]; }
     const std::string &bytes(std::size_t index) const { return m_bytes[index]; }
     const std::u16string &latin1(std::size_t index) const { return m_latin1[index]; }
     std::size_t next() { return m_next++ % m_texts.size(); }
 
 private:
     std::vector<std::u16string> m_texts;
+    std::vector<std::u16string> m_forms;
     std::vector<std::string> m_bytes;
     std::vector<std::u16string> m_latin1;
     std::size_t m_next = 0;
@@ -233,10 +238,10 @@ const Step steps[] = {
         true },
     { "to-code-page",
         [](const Pieces &pieces, std::size_t index, char16_t *, char *bytes) {
-            const std::u16string &text = pieces.text(index);
-            const std::size_t done = ours().toAnsi(text.data(), text.size(), bytes);
-            portable().toAnsi(text.data() + done, text.size() - done, bytes + done);
-            return text.size();
+            const std::u16string &form = pieces.form(index);
+            const std::size_t done = ours().toAnsi(form.data(), form.size(), bytes);
+            portable().toAnsi(form.data() + done, form.size() - done, bytes + done);
+            return form.size();
         },
         [](const simdutf::implementation &with, const Pieces &pieces, std::size_t index, char16_t *,
             char *bytes) {

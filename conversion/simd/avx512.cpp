@@ -55,30 +55,52 @@ namespace {
     }();
 
     // The characters of 0x80..0x9F by a key of their own, the sum of their low and high byte
-    // modulo 128, which no two of them share: by key, the character's low byte and its byte in
-    // the code page, each in two vectors of 64 for the two-table byte permute, which takes the
-    // lowest seven bits of each index. Among the units with a high byte in 0x00..0x03 or
-    // 0x20..0x23, where all of these characters are, the key and the low byte tell the high
-    // byte, so such a unit whose low byte is that of its key's character is that character. A
-    // key that no character has holds the low byte of the next key, which no such unit of this
-    // key has.
+    // modulo 128, which no two of them share: by key, the character's byte in the code page,
+    // in two vectors of 64 for the two-table byte permute, which takes the lowest seven bits
+    // of each index. Among the units with a high byte in 0x00..0x03 or 0x20..0x23, where all
+    // of these characters are, the key and the low byte tell the high byte, so such a unit
+    // whose low byte is that of its key's character is that character. A key that no
+    // character has holds the byte of a character whose low byte no such unit of this key has.
     struct KeyTables
     {
-        alignas(64) std::array<std::uint8_t, 128> low;
         alignas(64) std::array<std::uint8_t, 128> byte;
     };
 
+    // Whether a unit with a high byte in 0x00..0x03 or 0x20..0x23 has the key and the low byte.
+    constexpr bool nearUnitHas(std::size_t key, unsigned low)
+    {
+        for (const unsigned high : { 0x00u, 0x01u, 0x02u, 0x03u, 0x20u, 0x21u, 0x22u, 0x23u })
+            if ((low + high) % 128 == key)
+                return true;
+        return false;
+    }
+
     constexpr KeyTables keyTables = [] {
         KeyTables tables {};
-        for (std::size_t key = 0; key < 128; ++key)
-            tables.low[key] = static_cast<std::uint8_t>(key + 1);
+        std::array<bool, 128> taken {};
         for (std::size_t index = 0; index < charactersOf80To9F.size(); ++index) {
             const unsigned unit = charactersOf80To9F[index];
             const std::size_t key = ((unit & 0xFFu) + (unit >> 8)) % 128;
-            tables.low[key] = static_cast<std::uint8_t>(unit & 0xFFu);
+            tables.byte[key] = static_cast<std::uint8_t>(0x80 + index);
+            taken[key] = true;
+        }
+        for (std::size_t key = 0; key < 128; ++key) {
+            if (taken[key])
+                continue;
+            std::size_t index = 0;
+            while (nearUnitHas(key, charactersOf80To9F[index] & 0xFFu))
+                ++index;
             tables.byte[key] = static_cast<std::uint8_t>(0x80 + index);
         }
         return tables;
+    }();
+
+    // The low byte of the character of each byte 0x80..0x9F, by the byte's lowest six bits.
+    alignas(64) constexpr std::array<std::uint8_t, 64> lowOfCharacters = [] {
+        std::array<std::uint8_t, 64> lows {};
+        for (std::size_t index = 0; index < charactersOf80To9F.size(); ++index)
+            lows[index] = static_cast<std::uint8_t>(charactersOf80To9F[index] & 0xFFu);
+        return lows;
     }();
 
     static_assert(
@@ -302,70 +324,73 @@ std::size_t toAnsi(const char16_t *text, std::size_t size, char *bytes)
 {
     const __m512i lowOfLanes = loadTable(lowBytes);
     const __m512i highOfLanes = loadTable(highBytes);
-    const __m512i lowOfKey = firstHalf(keyTables.low);
-    const __m512i lowOfKeyAbove = secondHalf(keyTables.low);
     const __m512i byteOfKey = firstHalf(keyTables.byte);
     const __m512i byteOfKeyAbove = secondHalf(keyTables.byte);
+    const __m512i lowOfByte = loadTable(lowOfCharacters);
     const __m512i question = opaque(_mm512_set1_epi8('?'));
-    const __m512i upperStart = opaque(_mm512_set1_epi8(static_cast<char>(0x80)));
-    const __m512i upperCount = opaque(_mm512_set1_epi8(0x20));
+    // Taken as signed numbers, the bytes 0x80..0x9F are the lowest 32.
+    const __m512i from0A0 = opaque(_mm512_set1_epi8(static_cast<char>(0xA0)));
+    const __m512i below0A0 = opaque(_mm512_set1_epi8(static_cast<char>(0x9F)));
     const __m512i farHigh = opaque(_mm512_set1_epi8(static_cast<char>(0xDC)));
     const __m512i highByte = lanes16(0xFF00);
-    // The bytes of 64 units, taken apart into their low and high bytes: their own byte for the
-    // units below 0x80 and those of 0xA0..0xFF; '?' for those that lie far from every
-    // character of 0x80..0x9F (which are in U+0081..U+02DC and U+2013..U+2122), the units with
-    // a high byte outside 0x00..0x03 and 0x20..0x23; the others by their key in the tables of
-    // the characters of 0x80..0x9F, of which those near ones are that have their key's low
-    // byte.
-    //
-    // In a stretch of Latin-1 (latin), a block is first tested for units of their own byte
-    // alone, on its low bytes and on both vectors of units at once, without the permute of the
-    // high bytes; any other block there takes the keys at once, since in such text (and in the
-    // UTF-8 form) it most likely holds characters of 0x80..0x9F. A block in which the keys find
-    // none ends the stretch. Outside one, a block is first tested for units of their own byte
-    // and far ones alone, which text in other scripts mostly is; a block of units of their own
-    // byte alone, or one in which the keys find a character, starts a stretch.
-    const auto bytesOf = [&](const __m512i first, const __m512i second, bool &latin) {
+    // The bytes of 64 units, taken apart into their low and high bytes, without a branch: the
+    // key of each unit finds the one character of 0x80..0x9F that it can be, which it is where
+    // it lies near them (a high byte in 0x00..0x03 or 0x20..0x23) and has that character's low
+    // byte; every other unit is its own byte where it has one, and '?' where not. The units
+    // that are their own byte are gathered in own.
+    const auto bytesOf = [&](const __m512i first, const __m512i second, __mmask64 &own) {
         const __m512i low = _mm512_permutex2var_epi8(first, lowOfLanes, second);
-        const __m512i fromUpper = _mm512_sub_epi8(low, upperStart);
-        const __mmask64 upper = _mm512_cmplt_epu8_mask(fromUpper, upperCount);
-        __m512i high;
-        __m512i plain;
-        if (latin) {
-            const __mmask32 beyond =
-                _mm512_test_epi16_mask(_mm512_or_si512(first, second), highByte);
-            if (_kortestz_mask64_u8(upper, beyond) != 0)
-                return low;
-            high = _mm512_permutex2var_epi8(first, highOfLanes, second);
-            const __mmask64 own = _kandn_mask64(upper, _mm512_testn_epi8_mask(high, high));
-            plain = _mm512_mask_blend_epi8(own, question, low);
-        } else {
-            high = _mm512_permutex2var_epi8(first, highOfLanes, second);
-            const __mmask64 own = _kandn_mask64(upper, _mm512_testn_epi8_mask(high, high));
-            plain = _mm512_mask_blend_epi8(own, question, low);
-            if (_kortestc_mask64_u8(own, _mm512_test_epi8_mask(high, farHigh)) != 0) {
-                latin = _kortestc_mask64_u8(own, own) != 0;
-                return plain;
+        const __m512i high = _mm512_permutex2var_epi8(first, highOfLanes, second);
+        const __m512i byte =
+            _mm512_permutex2var_epi8(byteOfKey, _mm512_add_epi8(low, high), byteOfKeyAbove);
+        const __mmask64 match = _mm512_mask_cmpeq_epi8_mask(
+            _mm512_testn_epi8_mask(high, farHigh), _mm512_permutexvar_epi8(byte, lowOfByte), low);
+        own = _mm512_mask_cmpgt_epi8_mask(_mm512_testn_epi8_mask(high, high), low, below0A0);
+        return _mm512_mask_blend_epi8(match, _mm512_mask_blend_epi8(own, question, low), byte);
+    };
+    // Where the stretch before held units of their own byte alone (ASCII, say), blocks are
+    // first tested for those, which then need nothing but their low bytes, for as long as they
+    // last; in any other text that test would go either way at random, and every block of a
+    // stretch takes the keys.
+    bool ownStretch = true;
+    std::size_t index = 0;
+    while (index + 64 <= size) {
+        if (ownStretch) {
+            for (; index + 64 <= size; index += 64) {
+                // Held in registers, which GCC would otherwise load again for each use.
+                const __m512i first = opaque(_mm512_loadu_si512(text + index));
+                const __m512i second = opaque(_mm512_loadu_si512(text + index + 32));
+                const __m512i low = _mm512_permutex2var_epi8(first, lowOfLanes, second);
+                const __mmask64 upper = _mm512_cmpgt_epi8_mask(from0A0, low);
+                if (_kortestz_mask64_u8(
+                        upper, _mm512_test_epi16_mask(_mm512_or_si512(first, second), highByte))
+                    == 0)
+                    break;
+                _mm512_storeu_si512(bytes + index, low);
             }
         }
-        const __m512i key = _mm512_add_epi8(low, high);
-        const __mmask64 match = _mm512_mask_cmpeq_epi8_mask(_mm512_testn_epi8_mask(high, farHigh),
-            _mm512_permutex2var_epi8(lowOfKey, key, lowOfKeyAbove), low);
-        latin = match != 0;
-        // No unit of its own byte is one of the characters, so the two masks do not meet.
-        return _mm512_mask_blend_epi8(
-            match, plain, _mm512_permutex2var_epi8(byteOfKey, key, byteOfKeyAbove));
-    };
-    std::size_t index = 0;
-    bool latin = true;
-    for (; index + 64 <= size; index += 64)
-        _mm512_storeu_si512(bytes + index,
-            bytesOf(
-                _mm512_loadu_si512(text + index), _mm512_loadu_si512(text + index + 32), latin));
+        const std::size_t stretchEnd = index + stretchLength;
+        __mmask64 ownAll = ~__mmask64 { 0 };
+        for (; index < stretchEnd && index + 64 <= size; index += 64) {
+            __mmask64 own;
+            // The processor's own prefetch does not keep up with the blocks here once the text
+            // is out of the nearer caches: the units 4 KiB ahead are asked for (a prefetch
+            // beyond the end of the text does no harm).
+            const auto ahead = reinterpret_cast<std::uintptr_t>(text + index) + 4096;
+            _mm_prefetch(reinterpret_cast<const char *>(ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(ahead + 64), _MM_HINT_T0);
+            _mm512_storeu_si512(bytes + index,
+                bytesOf(
+                    _mm512_loadu_si512(text + index), _mm512_loadu_si512(text + index + 32), own));
+            ownAll &= own;
+        }
+        ownStretch = ownAll == ~__mmask64 { 0 };
+    }
     if (index + 32 <= size) {
         const __m512i units = _mm512_loadu_si512(text + index);
+        __mmask64 own;
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes + index),
-            _mm512_castsi512_si256(bytesOf(units, units, latin)));
+            _mm512_castsi512_si256(bytesOf(units, units, own)));
         index += 32;
     }
     return index;

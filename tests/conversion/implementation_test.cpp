@@ -442,7 +442,7 @@ TEST_P(Implementations, CodePageMatchesIcu)
 }
 
 // The vector kernels find the byte of a unit outside Latin-1 by a hash of the unit: each of the
-// 65,536 units, in each lane of a block of up to 32, gives the byte that the portable kernel
+// 65,536 units, in each lane of a block of up to 64, gives the byte that the portable kernel
 // gives.
 TEST_P(Implementations, EveryUnitGivesThePortableByteInEveryLane)
 {
@@ -450,7 +450,7 @@ TEST_P(Implementations, EveryUnitGivesThePortableByteInEveryLane)
     for (unsigned unit = 0; unit <= 0xFFFF; ++unit)
         units += static_cast<char16_t>(unit);
     const std::string expected = toAnsi(units, portable());
-    for (std::size_t lane = 0; lane < 32; ++lane) {
+    for (std::size_t lane = 0; lane < 64; ++lane) {
         const std::string bytes = toAnsi(std::u16string(lane, u'a') + units, GetParam());
         ASSERT_EQ(bytes.substr(0, lane), std::string(lane, 'a'));
         ASSERT_TRUE(same(bytes.substr(lane), expected)) << "lane " << lane;
@@ -469,6 +469,32 @@ TEST_P(Implementations, EveryUnitAmongLatin1GivesThePortableByte)
         text += blocks;
     }
     ASSERT_TRUE(same(toAnsi(text, GetParam()), toAnsi(text, portable())));
+}
+
+// Where a text starts with units of their own byte (or a stretch of them has gone before), a
+// vector kernel may test a block for those alone and take nothing but their low bytes: each of
+// the 65,536 units, in each lane of the block after such a start and after such a stretch,
+// gives the byte that the portable kernel gives.
+TEST_P(Implementations, EveryUnitAfterUnitsOfTheirOwnByteGivesThePortableByte)
+{
+    const std::u16string own = u"a\u00E4\u00A0\u007F\u00FF";
+    for (const std::size_t before : { 64u, 64u + 1024u }) {
+        std::u16string text;
+        for (std::size_t index = 0; index < before + 64; ++index)
+            text += own[index % own.size()];
+        // After the longer start, the text begins with a unit of no byte of its own, so that
+        // the blocks of the own bytes come after a stretch that took the keys.
+        if (before > 64)
+            text[0] = u'\u20AC';
+        const std::u16string start = text;
+        for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
+            text = start;
+            text[before + unit % 64] = static_cast<char16_t>(unit);
+            text[before + (unit * 7 + 3) % 64] = static_cast<char16_t>(unit);
+            ASSERT_TRUE(same(toAnsi(text, GetParam()), toAnsi(text, portable())))
+                << "unit " << unit << " after " << before;
+        }
+    }
 }
 
 TEST_P(Implementations, SurrogatesBecomeOneQuestionMarkPerUnit)
