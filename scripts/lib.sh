@@ -11,7 +11,7 @@ source scripts/packages.sh
 # a word. Inherited by functions and subshells (set -E); a command whose failure is tested (if,
 # ||, &&) does not trip it.
 set -E
-trap 'on_error $? "${BASH_SOURCE[0]}" "$LINENO" "$BASH_COMMAND"' ERR
+trap 'on_error $? "${BASH_SOURCE[0]:-$0}" "$LINENO" "$BASH_COMMAND"' ERR
 on_error() { # status, file, line, command
     # A function that fails trips the trap once more where it was called: the first says it.
     [ "${UTF8K_ERROR_SAID:-}" = "$BASHPID" ] && return 0
@@ -192,21 +192,33 @@ use_wine() {
     touch "$WINEPREFIX/.complete"
 }
 
-# The entries of the user's home where the programs under test could leave something: its top
-# level and that of the usual folders of caches, settings and data, and everything in the
-# folders where Wine and the desktop keep menus, links, icons, file types and fonts. Sorted,
-# for comm; the cache of the scripts is left out.
-home_entries() {
-    mkdir -p "$UTF8K_CACHE_DIR"
-    local home=$UTF8K_REAL_HOME folder
+# What is new in the user's home since the marker file was made, in the places where the
+# programs under test could leave something: the top level of the home and of its folders of
+# caches, settings and data, and everything in the folders where Wine and the desktop keep
+# menus, links, icons, file types and fonts, and Qt its settings. Given words, only the entries
+# whose path or content names one of them (this run's prefix, cache or program, say). Sorted;
+# the cache of the scripts is left out.
+home_entries_since() { # marker, words...
+    local marker=$1 home=$UTF8K_REAL_HOME folder entry word
+    shift
     {
-        find "$home" -mindepth 1 -maxdepth 1
+        find "$home" -mindepth 1 -maxdepth 1 -newer "$marker"
         for folder in .cache .config .local .local/share .local/state; do
-            [ ! -d "$home/$folder" ] || find "$home/$folder" -mindepth 1 -maxdepth 1
+            [ ! -d "$home/$folder" ] || find "$home/$folder" -mindepth 1 -maxdepth 1 -newer "$marker"
         done
         for folder in .wine .local/share/applications .local/share/icons .local/share/mime \
-            .local/share/desktop-directories .local/share/fonts .config/menus Desktop; do
-            [ ! -d "$home/$folder" ] || find "$home/$folder" -mindepth 1
+            .local/share/desktop-directories .local/share/fonts .config/menus .config/QtProject \
+            Desktop; do
+            [ ! -d "$home/$folder" ] || find "$home/$folder" -mindepth 1 -newer "$marker"
         done
-    } | { grep -v -x -F "$UTF8K_CACHE_DIR" || true; } | LC_ALL=C sort -u
+    } | { grep -v -x -F "$UTF8K_CACHE_DIR" || true; } | LC_ALL=C sort -u | while IFS= read -r entry; do
+        [ $# -gt 0 ] || { echo "$entry"; continue; }
+        for word in "$@"; do
+            if [[ ${entry,,} == *"${word,,}"* ]] ||
+                { [ -f "$entry" ] && grep -q -i -F -e "$word" "$entry" 2>/dev/null; }; then
+                echo "$entry"
+                break
+            fi
+        done
+    done
 }
