@@ -96,6 +96,12 @@ trap cleanup EXIT
 
 # Windows has Tahoma and Tahoma Bold; fonts-wine's files take their place.
 fonts_key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts'
+# fonts-wine's Tahoma Bold is bold only in its bitmaps of 9 to 12 pixels: its outlines, and its
+# bitmaps of 13, 15 and 16 pixels, have the regular weight's strokes at the bold advances. The
+# window's header (11.25 points, 15 pixels) therefore comes out thin under Wine, its letters
+# unevenly apart, where Windows' Tahoma Bold draws it bold; the texts of 9 points and less are
+# bold as on Windows. Without Tahoma Bold, Wine would make the header bold from Tahoma, but
+# the smaller bold texts regular.
 register_tahoma() {
     for font in tahoma tahomabd; do
         cp "/usr/share/wine/fonts/$font.ttf" "$drive_c/windows/Fonts/$font.ttf"
@@ -471,6 +477,7 @@ run_beside() { # check
     beside_checks+=("$1")
 }
 echo "== The program's window, the installer and the MSI package, side by side"
+rm -rf "$prefixes"
 drive_c=$WINEPREFIX/drive_c
 link_current="$drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/$product.lnk"
 link_all="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$product.lnk"
