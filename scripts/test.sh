@@ -46,7 +46,7 @@ logs=build/logs
 # The build folders each stage leaves, whose size its line shows.
 declare -A stage_folders=(
     [linux]=build/test [windows]=build/windows [sanitize]=build/sanitize
-    [cross]="build/cross-windows build/cross-aarch64" [release]=build/release-check
+    [cross]="build/cross-*" [release]=build/release-check
     [bench]=build/test [fuzz]=build/fuzz
 )
 
@@ -79,7 +79,7 @@ stage_linux() { preset_tests test; }
 
 stage_windows() {
     ./scripts/test-windows.sh
-    result "window tests: $(ctest_summary "$log"); ZIP, window, installer checked; home unchanged"
+    result "window tests: $(ctest_summary "$log"); ZIP, window, installer, MSI checked side by side; nothing of the run in the home"
 }
 
 # Built as C++20, the library writes its output through buffers on the stack: these tests take
