@@ -11,7 +11,8 @@ source scripts/packages.sh
 # a word. Inherited by functions and subshells (set -E); a command whose failure is tested (if,
 # ||, &&) does not trip it.
 set -E
-trap 'on_error $? "${BASH_SOURCE[0]:-$0}" "$LINENO" "$BASH_COMMAND"' ERR
+error_trap() { trap 'on_error $? "${BASH_SOURCE[0]:-$0}" "$LINENO" "$BASH_COMMAND"' ERR; }
+error_trap
 on_error() { # status, file, line, command
     # A function that fails trips the trap once more where it was called: the first says it.
     [ "${UTF8K_ERROR_SAID:-}" = "$BASHPID" ] && return 0

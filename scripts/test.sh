@@ -221,11 +221,18 @@ for stage in "${stages[@]}"; do
     : >"$result_file"
     printf '%-9s ' "$stage"
     begin=$SECONDS
-    status=0
+    # A subshell whose status is tested runs with set -e off: its status is taken afterwards.
+    # Its trap names the command that failed, in the log; the main shell's stays quiet meanwhile.
+    set +e
+    trap - ERR
     (
+        error_trap
         set -e
         "stage_$stage"
-    ) >"$log" 2>&1 </dev/null || status=$?
+    ) >"$log" 2>&1 </dev/null
+    status=$?
+    error_trap
+    set -e
     seconds=$((SECONDS - begin))
     time=$(printf '%d:%02d' $((seconds / 60)) $((seconds % 60)))
     # shellcheck disable=SC2086 # the folders, split
