@@ -462,7 +462,7 @@ check_msi() {
 
 # Runs a check in a copy of the prefix, on a display of its own, with its output in a log.
 run_beside() { # check
-    local log=$prefixes/$1.log
+    local log=$prefixes/$1.log began=$SECONDS
     rm -rf "${prefixes:?}/$1"
     cp -a "$WINEPREFIX" "$prefixes/$1"
     (
@@ -472,6 +472,7 @@ run_beside() { # check
         start_display
         "$1"
         "$wineserver" -w
+        echo "ok    $1 took $((SECONDS - began)) s"
     ) >"$log" 2>&1 </dev/null &
     beside_pids+=($!)
     beside_checks+=("$1")
