@@ -141,12 +141,8 @@ build_and_test() {
     local name=$1 triplet=$2 toolchain=$3 cc=$4 cxx=$5
     shift 5
     local googletest icu
-    # Runs for several targets side by side build the dependencies they share one at a time.
-    exec 8>"$cache/dependencies.lock"
-    flock 8
     googletest=$(target_googletest "$triplet" "$toolchain" "$cxx")
     icu=$(target_icu "$triplet" "$cc" "$cxx")
-    flock -u 8
     echo "== Library and tests for $triplet (warnings are errors), run under ${name}"
     local icu_options=()
     if [ -f "$icu/lib/libsicuuc.a" ]; then

@@ -86,24 +86,12 @@ stage_windows() {
 # that way, the fuzz targets the other one.
 stage_sanitize() { preset_tests sanitize; }
 
-# The targets side by side, each with a log of its own, appended to the stage's log.
 stage_cross() {
-    local target pids=() code failed=() summary summaries=()
-    for target in windows aarch64; do
-        scripts/test-cross.sh "$target" >"$logs/cross-$target.log" 2>&1 </dev/null &
-        pids+=($!)
-    done
-    for target in windows aarch64; do
-        code=0
-        wait "${pids[0]}" || code=$?
-        pids=("${pids[@]:1}")
-        cat "$logs/cross-$target.log"
-        [ "$code" -eq 0 ] || failed+=("$target")
-        summary=$(ctest_summary "$logs/cross-$target.log") || summary="no test summary"
-        summaries+=("$summary")
-    done
-    [ ${#failed[@]} -eq 0 ] || { echo "cross tests that failed: ${failed[*]}" >&2; return 1; }
-    result "under Wine: ${summaries[0]}; under qemu: ${summaries[1]}"
+    scripts/test-cross.sh windows aarch64
+    local summaries
+    summaries=$(grep -E '^[0-9]+% tests passed' "$log" | paste -sd '|') ||
+        { echo "no test summary in $log" >&2; return 1; }
+    result "under Wine: ${summaries%%|*}; under qemu: ${summaries#*|}"
 }
 
 stage_release() {
