@@ -15,6 +15,8 @@ set(UTF8K_PUBLISHER_DOMAIN "bl.example.org")
 # and where the Windows downloads lie.
 set(UTF8K_SOURCE_URL "https://bl.example.org/utf8-konverter/quelltext/")
 set(UTF8K_DOWNLOAD_URL "https://bl.example.org/utf8-konverter/download/")
+# Where the pictures of the window in docs/ are published, for software centres.
+set(UTF8K_PICTURES_URL "https://bl.example.org/utf8-konverter/bilder/")
 
 set(UTF8K_PRODUCT_NAME "UTF-8 Konverter")
 # The window's caption and the Windows version record's file description.

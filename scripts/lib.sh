@@ -7,6 +7,19 @@
 
 source scripts/packages.sh
 
+# A script that stops at a failing command says which one, where: set -e alone ends it without
+# a word. Inherited by functions and subshells (set -E); a command whose failure is tested (if,
+# ||, &&) does not trip it.
+set -E
+error_trap() { trap 'on_error $? "${BASH_SOURCE[0]:-$0}" "$LINENO" "$BASH_COMMAND"' ERR; }
+error_trap
+on_error() { # status, file, line, command
+    # A function that fails trips the trap once more where it was called: the first says it.
+    [ "${UTF8K_ERROR_SAID:-}" = "$BASHPID" ] && return 0
+    UTF8K_ERROR_SAID=$BASHPID
+    echo "failed (exit code $1) at ${2#"$PWD"/}:$3: $4" >&2
+}
+
 # The cache of what is built once and kept between runs (Qt for Windows, the cross tests'
 # dependencies, the Wine prefix). Exported, so that every script called from another one, also
 # with the HOME that Wine gets, finds the same cache.
@@ -72,7 +85,7 @@ install_packages() {
     local missing=()
     local package
     for package in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != 'install ok installed' ]; then
             missing+=("$package")
         fi
     done
@@ -122,20 +135,24 @@ deb_src_entries() {
         if [ ! -f "$file" ] || [ "$file" = "$deb_src_list" ]; then continue; fi
         sed -n 's/^[ \t]*deb[ \t]/deb-src /p' "$file" >>"$lines"
     done
-    [ -s "$stanzas" ] && as_root install -m 644 "$stanzas" "$deb_src_sources"
-    [ -s "$lines" ] && as_root install -m 644 "$lines" "$deb_src_list"
+    local added=()
+    if [ -s "$stanzas" ]; then
+        as_root install -m 644 "$stanzas" "$deb_src_sources"
+        added+=("$deb_src_sources")
+    fi
+    if [ -s "$lines" ]; then
+        as_root install -m 644 "$lines" "$deb_src_list"
+        added+=("$deb_src_list")
+    fi
     rm -f "$stanzas" "$lines"
-    echo "Added the apt source $deb_src_sources (deb-src entries for apt-get source)"
+    if [ ${#added[@]} -eq 0 ]; then
+        echo "no deb entries to add deb-src entries beside, for apt-get source $package" >&2
+        return 1
+    fi
+    echo "Added the apt source ${added[*]} (deb-src entries for apt-get source)"
+    # For the test command's last line: what this run added.
+    [ -z "${UTF8K_ADDED_SOURCES:-}" ] || printf '%s\n' "${added[@]}" >>"$UTF8K_ADDED_SOURCES"
     apt_update
-}
-
-# Prints the apt sources that deb_src_entries added, if there are any.
-added_apt_sources() {
-    local file
-    for file in "$deb_src_sources" "$deb_src_list"; do
-        [ -f "$file" ] && echo "$file"
-    done
-    return 0
 }
 
 # Wine for the checks under Wine: wine64 itself (not the wrapper that looks for a 32-bit Wine
@@ -165,7 +182,8 @@ use_wine() {
     "$wineserver" -w
     # wineboot copies Wine's own modules into the prefix (650 MB); links to them serve as well.
     local modules
-    modules=$(dpkg-query -L libwine | sed -n 's|/kernel32\.dll$||p' | grep x86_64-windows)
+    modules=$(dpkg-query -L libwine | sed -n 's|/kernel32\.dll$||p' | grep x86_64-windows) ||
+        { echo "no 64-bit Windows modules of Wine in libwine" >&2; return 1; }
     local file
     while IFS= read -r -d '' file; do
         if [ -f "$modules/${file##*/}" ] && cmp -s "$file" "$modules/${file##*/}"; then
@@ -175,21 +193,33 @@ use_wine() {
     touch "$WINEPREFIX/.complete"
 }
 
-# The entries of the user's home where the programs under test could leave something: its top
-# level and that of the usual folders of caches, settings and data, and everything in the
-# folders where Wine and the desktop keep menus, links, icons, file types and fonts. Sorted,
-# for comm; the cache of the scripts is left out.
-home_entries() {
-    mkdir -p "$UTF8K_CACHE_DIR"
-    local home=$UTF8K_REAL_HOME folder
+# What is new in the user's home since the marker file was made, in the places where the
+# programs under test could leave something: the top level of the home and of its folders of
+# caches, settings and data, and everything in the folders where Wine and the desktop keep
+# menus, links, icons, file types and fonts, and Qt its settings. Given words, only the entries
+# whose path or content names one of them (this run's prefix, cache or program, say). Sorted;
+# the cache of the scripts is left out.
+home_entries_since() { # marker, words...
+    local marker=$1 home=$UTF8K_REAL_HOME folder entry word
+    shift
     {
-        find "$home" -mindepth 1 -maxdepth 1
+        find "$home" -mindepth 1 -maxdepth 1 -newer "$marker"
         for folder in .cache .config .local .local/share .local/state; do
-            [ ! -d "$home/$folder" ] || find "$home/$folder" -mindepth 1 -maxdepth 1
+            [ ! -d "$home/$folder" ] || find "$home/$folder" -mindepth 1 -maxdepth 1 -newer "$marker"
         done
         for folder in .wine .local/share/applications .local/share/icons .local/share/mime \
-            .local/share/desktop-directories .local/share/fonts .config/menus Desktop; do
-            [ ! -d "$home/$folder" ] || find "$home/$folder" -mindepth 1
+            .local/share/desktop-directories .local/share/fonts .config/menus .config/QtProject \
+            Desktop; do
+            [ ! -d "$home/$folder" ] || find "$home/$folder" -mindepth 1 -newer "$marker"
         done
-    } | grep -v -x -F "$UTF8K_CACHE_DIR" | LC_ALL=C sort -u
+    } | { grep -v -x -F "$UTF8K_CACHE_DIR" || true; } | LC_ALL=C sort -u | while IFS= read -r entry; do
+        [ $# -gt 0 ] || { echo "$entry"; continue; }
+        for word in "$@"; do
+            if [[ ${entry,,} == *"${word,,}"* ]] ||
+                { [ -f "$entry" ] && grep -q -i -F -e "$word" "$entry" 2>/dev/null; }; then
+                echo "$entry"
+                break
+            fi
+        done
+    done
 }

@@ -106,7 +106,7 @@ deploy_check_entry() { # key, name in Apps
 
 # A text value of the registry exactly as it is held: reg export escapes backslashes and quotes.
 deploy_registry_text() { # key, name
-    local export=$build/registry.reg
+    local export=$WINEPREFIX.deploy-registry.reg
     rm -f "$export"
     "$wine" reg export "$1" "$(windows_path "$export")" /y >/dev/null 2>&1 || return 0
     /usr/bin/python3 -c '

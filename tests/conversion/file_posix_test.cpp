@@ -497,34 +497,66 @@ TEST(Utf8DecodeFromFile, PseudoFilesAreReadToTheirEnd)
 
 // /proc/self/pagemap reports the size 0 and holds eight bytes for every page of the address
 // space, hundreds of gigabytes: a pseudo-file that large gives the empty Text after a few
-// megabytes read.
-TEST(Utf8DecodeFromFile, EndlessPseudoFileGivesTheEmptyText)
+// megabytes read. Each read runs in a child under a memory limit, so that a read that went on
+// would fail there soon, having read far more, instead of taking the machine's memory.
+class EndlessPseudoFile : public testing::Test
 {
-    ASSERT_EQ(fs::file_size("/proc/self/pagemap"), 0u);
-    // Its reads take whole entries of eight bytes.
-    char first[8] = {};
-    const int descriptor = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(descriptor, 0) << std::strerror(errno);
-    ASSERT_EQ(::read(descriptor, first, sizeof first), 8) << std::strerror(errno);
-    ::close(descriptor);
-    const std::optional<std::size_t> before = bytesRead();
-    EXPECT_EQ(UTF8_DecodeFromFile(u"/proc/self/pagemap"), u"");
-    const std::optional<std::size_t> after = bytesRead();
-    ASSERT_TRUE(before && after);
-    EXPECT_LT(*after - *before, 16 * mebibyte);
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(fs::file_size("/proc/self/pagemap"), 0u);
+        // Its reads take whole entries of eight bytes.
+        char first[8] = {};
+        const int descriptor = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0) << std::strerror(errno);
+        ASSERT_EQ(::read(descriptor, first, sizeof first), 8) << std::strerror(errno);
+        ::close(descriptor);
+    }
+
+    enum Outcome { Refused = 0, ReadOn = 1, NoFigures = 2, NoLimit = 3 };
+
+    // Runs read in a child with 256 MiB to spare (none to set under AddressSanitizer); the
+    // child's exit code tells whether read refused the file within 16 MiB read.
+    static int readInChild(const std::function<bool()> &read)
+    {
+        return exitCode(inChild([&] {
+#ifndef UNDER_ADDRESS_SANITIZER
+            if (!limitAddressSpace(256 * mebibyte))
+                return int { NoLimit };
+#endif
+            const std::optional<std::size_t> before = bytesRead();
+            const bool refused = read();
+            const std::optional<std::size_t> after = bytesRead();
+            if (!before || !after)
+                return int { NoFigures };
+            return int { refused && *after - *before < 16 * mebibyte ? Refused : ReadOn };
+        }));
+    }
+};
+
+TEST_F(EndlessPseudoFile, GivesTheEmptyText)
+{
+    EXPECT_EQ(
+        readInChild([] { return UTF8_DecodeFromFile(u"/proc/self/pagemap").empty(); }), Refused)
+        << "1: not refused within 16 MiB read";
 }
 
 // Writing after such a file was loaded takes its bytes in first, and fails the same way.
-TEST(StreamFiles, EndlessPseudoFileIsNotTakenIn)
+TEST_F(EndlessPseudoFile, IsNotTakenInByAStream)
 {
-    conversion::Stream stream;
-    stream.Open();
-    stream.LoadFromFile(u"/proc/self/pagemap");
-    const std::optional<std::size_t> before = bytesRead();
-    EXPECT_THROW(stream.WriteText(u"a"), conversion::StreamError);
-    const std::optional<std::size_t> after = bytesRead();
-    ASSERT_TRUE(before && after);
-    EXPECT_LT(*after - *before, 16 * mebibyte);
+    EXPECT_EQ(readInChild([] {
+        conversion::Stream stream;
+        stream.Open();
+        stream.LoadFromFile(u"/proc/self/pagemap");
+        try {
+            stream.WriteText(u"a");
+        } catch (const conversion::StreamError &) {
+            return true;
+        }
+        return false;
+    }),
+        Refused)
+        << "1: not refused within 16 MiB read";
 }
 
 // The state of a process as /proc tells it: 'S' while it sleeps in a blocking call.
@@ -544,24 +576,38 @@ TEST(Utf8DecodeFromFile, FifoLeavesAWaitingWriterWaiting)
     const TemporaryDirectory dir;
     const std::string fifo = (dir.path() / "pipe").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    // The writer tells through this pipe that its open has returned.
+    int opened[2] = { -1, -1 };
+    ASSERT_EQ(::pipe2(opened, O_CLOEXEC), 0) << std::strerror(errno);
     constexpr std::string_view message = "delivered";
     ChildProcess writer(::fork());
     if (writer.pid() == 0) {
         const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        const bool told = ::write(opened[1], "o", 1) == 1;
         const bool written = descriptor >= 0
             && ::write(descriptor, message.data(), message.size())
                 == static_cast<ssize_t>(message.size());
-        ::_exit(written ? 0 : 1);
+        ::_exit(told && written ? 0 : 1);
     }
+    ::close(opened[1]);
+    const auto writerOpened = [&] {
+        pollfd told { opened[0], POLLIN, 0 };
+        return ::poll(&told, 1, 0) > 0;
+    };
     ASSERT_GT(writer.pid(), 0);
-    // Blocked in open, the writer sleeps; it has nothing else to wait for.
+    // Blocked in open, the writer sleeps; it sleeps nowhere else before it tells.
     for (int wait = 0; wait < 10000 && stateOf(writer.pid()) != 'S'; ++wait)
         ::usleep(1000);
     ASSERT_EQ(stateOf(writer.pid()), 'S');
 
     EXPECT_EQ(UTF8_DecodeFromFile(textOf(fifo)), u"");
 
-    EXPECT_FALSE(writer.ended()) << "the writer ended: status " << writer.status();
+    // A reader's open releases the writer at once: from then on the writer runs, until it has
+    // told. Asleep and silent, it still waits in open, whoever would win a race.
+    for (int wait = 0; wait < 10000 && !writerOpened() && stateOf(writer.pid()) != 'S'; ++wait)
+        ::usleep(1000);
+    EXPECT_FALSE(writerOpened()) << "the read opened the FIFO and released the writer";
+    EXPECT_EQ(stateOf(writer.pid()), 'S');
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     std::string received;
@@ -574,6 +620,7 @@ TEST(Utf8DecodeFromFile, FifoLeavesAWaitingWriterWaiting)
         received.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(reader);
+    ::close(opened[0]);
     // Ended by now, having delivered; killed where it still waits.
     const int status = writer.kill();
     EXPECT_EQ(received, message);
