@@ -203,6 +203,10 @@ void AccessibleTextBoxTest::itemsInALongTextAsInAShortOne_data()
     QTest::newRow("devanagari") << QStringLiteral(u"\u0915\u094D\u0937 ")
                                 << QStringLiteral(u"\u0928\u092E\u0938\u094D\u0924\u0947 ")
                                 << tenMillion;
+    // Words longer than the piece that the box looks at first.
+    QTest::newRow("long-words") << QString(600, QLatin1Char('w')) + QStringLiteral(". ")
+                                << QStringLiteral("Wort ") + QString(700, QLatin1Char('v'))
+                                << tenMillion;
     // Runs without a letter: the item depends on all of the run (the flags pair from its start,
     // the marks join what comes before them, the sentence looks ahead to the next letter).
     QTest::newRow("flags") << QStringLiteral(u"\U0001F1E9\U0001F1EA")
@@ -217,8 +221,8 @@ void AccessibleTextBoxTest::itemsInALongTextAsInAShortOne_data()
         << QStringLiteral("1 ") << QStringLiteral("Ende. 3 x") << qsizetype { 200'000 };
 }
 
-// The context in the middle of a long text of its filler, and in a short one: the items
-// around the context's offsets are the same, counted from the context.
+// The context in the middle of a long text of its filler in the box, and of a short one in the
+// line edit: the items around the context's offsets are the same, counted from the context.
 void AccessibleTextBoxTest::itemsInALongTextAsInAShortOne()
 {
     QFETCH(QString, filler);
@@ -237,8 +241,8 @@ void AccessibleTextBoxTest::itemsInALongTextAsInAShortOne()
     const auto [longText, longShift] = textWith(longFillers);
     const int near = 1000;
     int compared = 0;
-    TextBox shortBox;
-    shortBox.setText(shortText);
+    // Qt's line edit searches the whole short text.
+    QLineEdit shortBox(shortText);
     TextBox longBox;
     longBox.setText(longText);
     QAccessibleTextInterface *shortInterface = textOf(&shortBox);
