@@ -2,12 +2,14 @@
 // SPDX-License-Identifier: MIT
 
 // The converter window under load, offscreen unless QT_QPA_PLATFORM says otherwise: from a
-// click on a button to the repainted window, the repaint of a full box and one key typed into
-// it, by length of the text, and from construction to the first painted window. The boxes are
-// driven through their "text" property and through events only, as a user drives them.
+// click on a button to the repainted window, the repaint of a full box, one key typed into it
+// and the word at the caret that a screen reader asks for, by length of the text, and from
+// construction to the first painted window. The boxes are driven through their "text" property
+// and through events only, as a user drives them, and read as assistive technology reads them.
 #include "window/form1.h"
 #include "window/memory.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
@@ -147,6 +149,31 @@ void typeAtTheEndOfText1(benchmark::State &state) { typeIntoText1(state, false);
 
 void typeInTheMiddleOfText1(benchmark::State &state) { typeIntoText1(state, true); }
 
+// What a screen reader asks at each move of the caret: the word at the caret, in the middle of
+// the text; the caret moves one character between calls, outside the timing.
+void wordAtTheCaretOfText1(benchmark::State &state)
+{
+    ShownForm shown;
+    const QString text = germanProse(state.range(0));
+    ShownForm::setText(shown.text1, text);
+    QAccessibleTextInterface *accessible =
+        QAccessible::queryAccessibleInterface(shown.text1)->textInterface();
+    const int middle = static_cast<int>(text.size() / 2);
+    int offset = middle;
+    QString word;
+    for (auto _ : state) {
+        int start = 0;
+        int end = 0;
+        word = accessible->textAtOffset(offset, QAccessible::WordBoundary, &start, &end);
+        state.PauseTiming();
+        if (start > offset || end < offset)
+            state.SkipWithError("the word is not at the offset");
+        offset = middle + (offset - middle + 1) % 64;
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(word);
+}
+
 void lengths(benchmark::internal::Benchmark *benchmark)
 {
     benchmark->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000);
@@ -158,6 +185,7 @@ BENCHMARK(clickCommand2)->Apply(lengths);
 BENCHMARK(repaintText1)->Apply(lengths);
 BENCHMARK(typeAtTheEndOfText1)->Apply(lengths);
 BENCHMARK(typeInTheMiddleOfText1)->Apply(lengths);
+BENCHMARK(wordAtTheCaretOfText1)->Arg(10'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(startUp)->Unit(benchmark::kMillisecond);
 
 } // namespace

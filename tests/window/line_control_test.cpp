@@ -74,6 +74,8 @@ private slots:
     void positionsFromOutsideNeverSplitAPair();
     void stepsOfAnySizeAreUndone_data();
     void stepsOfAnySizeAreUndone();
+    void undoTellsOnlyWhatChanged_data();
+    void undoTellsOnlyWhatChanged();
 };
 
 void LineControlTest::keysNeverSplitAPair_data()
@@ -262,6 +264,61 @@ void LineControlTest::stepsOfAnySizeAreUndone()
     QVERIFY(control.text() == expected);
     QCOMPARE(control.isUndoAvailable(), undoable);
     QGuiApplication::clipboard()->clear();
+}
+
+void LineControlTest::undoTellsOnlyWhatChanged_data()
+{
+    // The keys after the text's start, and where assistive technology learns that what gave way
+    // to what at the last of them.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<qsizetype>("position");
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::newRow("typed-then-undone") << QStringLiteral("Right Right x y Ctrl+Z")
+                                       << qsizetype { 2 } << QStringLiteral("xy") << QString();
+    QTest::newRow("typed-then-redone") << QStringLiteral("Right Right x y Ctrl+Z Ctrl+Shift+Z")
+                                       << qsizetype { 2 } << QString() << QStringLiteral("xy");
+    QTest::newRow("erased-then-undone")
+        << QStringLiteral("Right Right Right Backspace Backspace Ctrl+Z") << qsizetype { 1 }
+        << QString() << QStringLiteral("ei");
+    QTest::newRow("typed-over-a-selection-then-undone")
+        << QStringLiteral("Shift+Right Shift+Right q Ctrl+Z") << qsizetype { 0 }
+        << QStringLiteral("q") << QStringLiteral("Me");
+    QTest::newRow("deleted-at-the-end-then-undone")
+        << QStringLiteral("End Backspace Ctrl+Z") << qsizetype { 100'010 } << QString()
+        << QStringLiteral("b");
+}
+
+// A long text: a key taken back is told as that key, not as the whole text.
+void LineControlTest::undoTellsOnlyWhatChanged()
+{
+    QFETCH(QString, keys);
+    QFETCH(qsizetype, position);
+    QFETCH(QString, removed);
+    QFETCH(QString, inserted);
+    LineControl control;
+    control.setText(
+        QStringLiteral("Mein Brief") + QString(100'000, QLatin1Char('a')) + QLatin1Char('b'));
+    control.moveCursor(0, false);
+    QString before;
+    qsizetype toldPosition = -1;
+    QString toldRemoved;
+    QString toldInserted;
+    connect(&control, &LineControl::textReplaced, this,
+        [&](qsizetype at, const QString &gone, const QString &come) {
+            toldPosition = at;
+            toldRemoved = gone;
+            toldInserted = come;
+        });
+    const QStringList steps = keys.split(QLatin1Char(' '));
+    press(control, steps.mid(0, steps.size() - 1).join(QLatin1Char(' ')));
+    before = control.text();
+    press(control, steps.last());
+    QCOMPARE(toldPosition, position);
+    QCOMPARE(toldRemoved, removed);
+    QCOMPARE(toldInserted, inserted);
+    QVERIFY(
+        QString(before).replace(toldPosition, toldRemoved.size(), toldInserted) == control.text());
 }
 
 QTEST_MAIN(LineControlTest)

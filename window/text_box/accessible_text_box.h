@@ -19,6 +19,13 @@ inline int accessibleOffset(qsizetype value)
 
 // What assistive technology sees of a text box: an editable text with its whole text as the
 // value, the caret, the selection and the characters' places, and the edits it may make.
+// The character, word or sentence before, at or after an offset is Qt's own answer, found in a
+// piece of the text around the offset that grows until the answer lies well inside it, so that
+// its cost follows the length of the item, not that of the text. Where Qt's answer never comes,
+// the box answers as Qt would if its search stopped at the text's ends: at the end of the text
+// there is no item (an empty text with both ends at -1, as Qt answers for a character there);
+// at the start of a text that begins with no item (a space, a Chinese character), the item
+// reaches from the start to the next end of an item.
 class AccessibleTextBox : public QAccessibleWidget,
                           public QAccessibleTextInterface,
                           public QAccessibleEditableTextInterface
@@ -44,13 +51,23 @@ public:
     int offsetAtPoint(const QPoint &point) const override;
     void scrollToSubstring(int start, int end) override;
     QString attributes(int offset, int *start, int *end) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *start,
+        int *end) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *start,
+        int *end) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *start,
+        int *end) const override;
 
     void deleteText(int start, int end) override;
     void insertText(int offset, const QString &text) override;
     void replaceText(int start, int end, const QString &text) override;
 
 private:
+    enum class Side { Before, At, After };
+
     TextBox *box() const;
+    QString textNear(Side side, int offset, QAccessible::TextBoundaryType boundaryType, int *start,
+        int *end) const;
 };
 
 // The factory that QAccessible asks for the interface of a text box.

@@ -272,13 +272,36 @@ void LineControl::undoOrRedo(bool redo)
         return;
     // A step's strings are shared with the history: taking it back copies only the text.
     const QString before = m_text;
+    // What the changes touched, as it now is, and by how much the text grew: assistive
+    // technology learns only that.
+    bool touched = false;
+    qsizetype touchedStart = 0;
+    qsizetype touchedEnd = 0;
+    qsizetype grown = 0;
+    const auto apply = [&](qsizetype position, qsizetype removed, const QString &inserted) {
+        applyChange(position, removed, inserted);
+        const qsizetype end = position + inserted.size();
+        if (!touched) {
+            touchedStart = position;
+            touchedEnd = end;
+            touched = true;
+        } else {
+            // The part touched before moves with the text after the change, or ends with it.
+            if (touchedEnd > position)
+                touchedEnd =
+                    touchedEnd >= position + removed ? touchedEnd + inserted.size() - removed : end;
+            touchedStart = std::min(touchedStart, position);
+            touchedEnd = std::max(touchedEnd, end);
+        }
+        grown += inserted.size() - removed;
+    };
     try {
         if (redo) {
             for (const TextChange &change : step->changes)
-                applyChange(change.position, change.removed.size(), change.inserted);
+                apply(change.position, change.removed.size(), change.inserted);
         } else {
             for (auto change = step->changes.rbegin(); change != step->changes.rend(); ++change)
-                applyChange(change->position, change->inserted.size(), change->removed);
+                apply(change->position, change->inserted.size(), change->removed);
         }
     } catch (const std::bad_alloc &) {
         m_text = before;
@@ -291,7 +314,8 @@ void LineControl::undoOrRedo(bool redo)
     m_cursor = boundaryAt(selection.cursor);
     m_anchor = boundaryAt(selection.anchor);
     emit refreshNeeded(Refresh::FollowCaret);
-    emit textReplaced(0, before, m_text);
+    emit textReplaced(touchedStart, before.mid(touchedStart, touchedEnd - grown - touchedStart),
+        m_text.mid(touchedStart, touchedEnd - touchedStart));
     if (old != m_cursor)
         emit cursorPositionChanged(old, m_cursor);
     emit textChanged(m_text);
