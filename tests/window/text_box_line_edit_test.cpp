@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,7 +20,9 @@
 #include <QShortcut>
 #include <QTest>
 #include <QTextCharFormat>
+#include <limits>
 #include <memory>
+#include <type_traits>
 
 using window::TextBox;
 
@@ -127,6 +131,8 @@ std::unique_ptr<Box> shownBox(const QString &text)
 {
     auto box = std::make_unique<Box>();
     box->resize(344, 30);
+    if constexpr (std::is_same_v<Box, QLineEdit>)
+        box->setMaxLength(std::numeric_limits<int>::max());
     box->setText(text);
     box->show();
     if (!QTest::qWaitForWindowExposed(box.get()))
@@ -176,6 +182,113 @@ QStringList menuOf(Box &box)
     return entries;
 }
 
+// A text of length code units made of unit again and again.
+QString repeated(const QString &unit, qsizetype length)
+{
+    QString text;
+    text.reserve(length);
+    while (text.size() < length)
+        text += QStringView(unit).left(length - text.size());
+    return text;
+}
+
+// The corpus of the drawing test: a unit of each kind of text, repeated to every length.
+struct Script
+{
+    const char *name;
+    QString unit;
+};
+
+QList<Script> scripts()
+{
+    return {
+        { "german", QStringLiteral(u"Gr\u00FC\u00DFe aus K\u00F6ln, \u201Ehier\u201C! ") },
+        { "hebrew",
+            QStringLiteral(u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD, "
+                           u"\u05D6\u05D4 \u05D8\u05E7\u05E1\u05D8 "
+                           u"\u05D1\u05E2\u05D1\u05E8\u05D9\u05EA! ") },
+        { "arabic",
+            QStringLiteral(u"\u0645\u0631\u062D\u0628\u0627 "
+                           u"\u0628\u0627\u0644\u0639\u0627\u0644\u0645\u060C "
+                           u"\u0647\u0630\u0627 \u0646\u0635 \u0639\u0631\u0628\u064A. ") },
+        // Left-to-right first, then runs of both directions with numbers and brackets.
+        { "mixed",
+            QStringLiteral(u"Hallo \u05E9\u05DC\u05D5\u05DD 123 (world) "
+                           u"\u0645\u0631\u062D\u0628\u0627 4.5! ") },
+        { "mixed-rtl-first",
+            QStringLiteral(u"\u05E9\u05DC\u05D5\u05DD Welt 42, "
+                           u"\u05E2\u05D5\u05DC\u05DD [ok] ") },
+        { "heavy-marks",
+            QStringLiteral(u"a\u0301\u0302\u0303\u0304\u0305\u0306\u0307\u0308"
+                           u"\u0309\u030A\u030B\u030C\u030D\u030E\u030F\u0310"
+                           u"\u0311\u0312\u0313\u0314\u0315\u0316\u0317\u0318"
+                           u"\u0319\u031A\u031B\u031C\u031D\u031E ") },
+        { "devanagari",
+            QStringLiteral(u"\u0939\u093F\u0928\u094D\u0926\u0940 "
+                           u"\u092E\u0947\u0902 \u0932\u093F\u0916\u093E "
+                           u"\u0915\u094D\u0937 ") },
+        { "thai-emoji",
+            QStringLiteral(u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\U0001F600 "
+                           u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 ") },
+        { "cjk",
+            QStringLiteral(u"\u4E2D\u6587\u6587\u672C\uFF0C\u65E5\u672C\u8A9E\u306E"
+                           u"\u30C6\u30AD\u30B9\u30C8\u3002") },
+        // A family joined by ZWJ, a flag, a skin tone and a flag of tag characters.
+        { "emoji-sequences",
+            QStringLiteral(u"\U0001F468\u200D\U0001F469\u200D\U0001F467 "
+                           u"\U0001F1E9\U0001F1EA \U0001F44D\U0001F3FD "
+                           u"\U0001F3F4\U000E0067\U000E0062\U000E0065"
+                           u"\U000E006E\U000E0067\U000E007F ") },
+        { "tabs", QStringLiteral(u"a\tbc\tdef\tghij\t") },
+        { "controls", QStringLiteral(u"a\u0001b\u007Fc\u2028d\u200Be\u0085f ") },
+        { "lone-surrogates",
+            QStringLiteral(u"a\xD800"
+                           u"b\xDC00"
+                           u"c\xDBFF"
+                           u" ") },
+    };
+}
+
+// The box as it is drawn, with the caret when it has the focus: its window is made the active
+// one, so that neither box loses its selection to the other.
+QImage drawnWithFocus(QWidget *box)
+{
+    box->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(box->window()))
+        return {};
+    box->setFocus();
+    return box->grab().toImage();
+}
+
+// Where the caret and the selection are, and where the input method sees the caret.
+template <typename Box>
+QString caretOf(const Box &box)
+{
+    const QRect rectangle = box.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return QStringLiteral("caret %1, selection %2-%3, caret rectangle %4,%5 %6x%7")
+        .arg(box.cursorPosition())
+        .arg(box.hasSelectedText() ? box.selectionStart() : box.cursorPosition())
+        .arg(box.hasSelectedText() ? box.selectionEnd() : box.cursorPosition())
+        .arg(rectangle.x())
+        .arg(rectangle.y())
+        .arg(rectangle.width())
+        .arg(rectangle.height());
+}
+
+// The leftmost column in which two pictures differ, or -1.
+int firstDifferentColumn(const QImage &one, const QImage &other)
+{
+    if (one.size() != other.size())
+        return 0;
+    for (int x = 0; x < one.width(); ++x) {
+        for (int y = 0; y < one.height(); ++y) {
+            if (one.pixel(x, y) != other.pixel(x, y))
+                return x;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 class TextBoxLineEditTest : public QObject
@@ -197,6 +310,8 @@ private slots:
     void accessibleAsTheLineEdit();
     void contextMenuAsTheLineEdits_data();
     void contextMenuAsTheLineEdits();
+    void drawnAsTheLineEdit_data();
+    void drawnAsTheLineEdit();
 };
 
 void TextBoxLineEditTest::sameAsTheLineEdit_data()
@@ -544,6 +659,66 @@ void TextBoxLineEditTest::contextMenuAsTheLineEdits()
     }
     QCOMPARE(menuOf(*box), menuOf(*lineEdit));
     QGuiApplication::clipboard()->setText(QStringLiteral("[x]"));
+}
+
+void TextBoxLineEditTest::drawnAsTheLineEdit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("steps"); // separated by "|"
+    for (const Script &script : scripts()) {
+        for (const qsizetype length : { 100, 10'000, 1'000'000 }) {
+            // Fewer steps at a million characters, where each costs the line edit a second.
+            const QString steps = length < 1'000'000
+                ? QStringLiteral("Home|End|Left|Left|Ctrl+Left|Shift+Left|Home|Right|Right|"
+                                 "Ctrl+Right|Shift+Ctrl+Right")
+                : QStringLiteral("Home|End|Left|Ctrl+Left|Home|Right|Ctrl+Right");
+            QTest::addRow("%s-%lld", script.name, static_cast<long long>(length))
+                << repeated(script.unit, length) << steps;
+        }
+    }
+}
+
+// Pixels and caret as the line edit has them, for every kind of text at every length: at Home,
+// at End and on the way there by arrow and word keys.
+void TextBoxLineEditTest::drawnAsTheLineEdit()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, steps);
+    const auto lineEdit = shownBox<QLineEdit>(text);
+    const auto box = shownBox<TextBox>(text);
+    if (drawnWithFocus(lineEdit.get()).isNull() || drawnWithFocus(box.get()).isNull())
+        QSKIP("a window cannot be made the active one here");
+    const auto compare = [&](const QString &step) -> QString {
+        const QImage expected = drawnWithFocus(lineEdit.get());
+        const QString expectedCaret = caretOf(*lineEdit);
+        const QImage actual = drawnWithFocus(box.get());
+        const QString actualCaret = caretOf(*box);
+        if (actualCaret != expectedCaret)
+            return QStringLiteral("after %1: %2; the line edit has %3")
+                .arg(step, actualCaret, expectedCaret);
+        const int column = firstDifferentColumn(actual, expected);
+        if (column >= 0) {
+            const QString name = QDir::temp().filePath(
+                QStringLiteral("%1-%2").arg(QString::fromLatin1(QTest::currentDataTag()), step));
+            actual.save(name + QStringLiteral("-box.png"));
+            expected.save(name + QStringLiteral("-line-edit.png"));
+            return QStringLiteral("after %1 the pictures differ from x = %2 on (%3-*.png)")
+                .arg(step)
+                .arg(column)
+                .arg(name);
+        }
+        return QString();
+    };
+    QString failure = compare(QStringLiteral("start"));
+    for (const QString &step : steps.split(QLatin1Char('|'))) {
+        if (!failure.isEmpty())
+            break;
+        perform(lineEdit.get(), step, *box);
+        perform(box.get(), step, *box);
+        failure = compare(step);
+    }
+    if (!failure.isEmpty())
+        QFAIL(qPrintable(failure));
 }
 
 QTEST_MAIN(TextBoxLineEditTest)
