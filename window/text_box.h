@@ -3,15 +3,15 @@
 
 #pragma once
 
+#include "window/text_box/line_control.h"
+
 #include <QBasicTimer>
 #include <QList>
 #include <QPoint>
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
-#include <algorithm>
 #include <memory>
-#include <optional>
 
 class QMenu;
 class QMimeData;
@@ -21,9 +21,11 @@ namespace window {
 
 class UndoHistory;
 
-// A single-line text box whose work follows what it shows, not what it holds: it keeps the text
-// as one string beside the caret and the selection, and lays out only the characters in view,
-// so that a click, a key or a repaint costs the same for ten characters as for ten million.
+// A single-line text box whose work follows what it shows, not what it holds: its editing model
+// (LineControl) keeps the text as one string beside the caret and the selection, and the box
+// lays out only the characters in view, so that a click, a key or a repaint costs the same for
+// ten characters as for ten million. The box handles the events and paints; the model edits;
+// AccessibleTextBox is what assistive technology sees.
 // It offers what a line edit does for a user: typing (dead keys and input methods included),
 // the caret and selection by mouse and keyboard, a double click selecting a word, the clipboard
 // and the X selection, drag and drop of text, undo and redo, the context menu with Qt's own
@@ -39,12 +41,12 @@ class TextBox : public QWidget
 public:
     // Steps of the undo history that remove and insert more characters than this together are
     // not kept: the box forgets its history instead.
-    static constexpr qsizetype undoableLength = 256 * 1024;
+    static constexpr qsizetype undoableLength = LineControl::undoableLength;
 
     explicit TextBox(QWidget *parent = nullptr);
     ~TextBox() override;
 
-    QString text() const { return m_text; }
+    QString text() const { return m_control.text(); }
     // Puts the text into the box with the caret at its end, and forgets the box's history.
     void setText(const QString &text);
     // Replaces the whole text as one step of the undo history, or, for texts beyond
@@ -52,13 +54,13 @@ public:
     // nothing, when the memory for it is lacking.
     void replaceAll(const QString &text);
 
-    qsizetype cursorPosition() const noexcept { return m_cursor; }
+    qsizetype cursorPosition() const noexcept { return m_control.cursorPosition(); }
     void setCursorPosition(qsizetype position);
     // Selects length characters from start; the caret goes to the end of the selection.
     void setSelection(qsizetype start, qsizetype length);
-    bool hasSelectedText() const noexcept { return m_cursor != m_anchor; }
-    qsizetype selectionStart() const noexcept { return std::min(m_cursor, m_anchor); }
-    qsizetype selectionEnd() const noexcept { return std::max(m_cursor, m_anchor); }
+    bool hasSelectedText() const noexcept { return m_control.hasSelectedText(); }
+    qsizetype selectionStart() const noexcept { return m_control.selectionStart(); }
+    qsizetype selectionEnd() const noexcept { return m_control.selectionEnd(); }
     QString selectedText() const;
     void selectAll();
     void deselect();
@@ -123,10 +125,6 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // How a change enters the history: keys typed, erased backwards or deleted forwards, each
-    // kind merged with the keys of its kind before it; a step of its own; or not at all.
-    enum class Step { Typing, Backspacing, Deleting, OwnStep, Unrecorded };
-
     // The characters from start that may be in view, laid out on one line.
     struct Piece
     {
@@ -135,23 +133,7 @@ private:
         std::unique_ptr<QTextLayout> layout;
     };
 
-    // Replaces the characters from start to end by inserted, with the caret after them, and
-    // records the change. Returns false, and leaves the box as it was, where memory is lacking.
-    bool edit(qsizetype start, qsizetype end, const QString &inserted, Step step);
-    void applyChange(qsizetype position, qsizetype removed, const QString &inserted);
-    void undoOrRedo(bool redo);
-    void dropPreedit();
-    bool removeSelection(Step step);
-    void moveCursor(qsizetype position, bool mark);
-    void userMovedCursor(qsizetype position, bool mark);
-    bool handleKey(QKeyEvent *event);
-    static bool isAcceptableInput(const QKeyEvent *event);
-
-    qsizetype nextCharacter(qsizetype position) const;
-    qsizetype previousCharacter(qsizetype position) const;
-    qsizetype nextWord(qsizetype position) const;
-    qsizetype previousWord(qsizetype position) const;
-    void selectWordAt(qsizetype position);
+    void refresh(LineControl::Refresh refresh);
 
     QStyleOptionFrame frameOption() const;
     QRect textRect() const;
@@ -162,38 +144,18 @@ private:
     qsizetype firstShownFor(qsizetype position) const;
     void ensureCursorVisible();
     qsizetype dragPosition(QPoint point) const;
-    void updateSelectionClipboard() const;
     void restartBlinking();
-    void startDrag();
-    std::unique_ptr<QMimeData> mimeDataOfSelection() const;
-    // The text offered, or nothing, having reported textTooLarge(), where memory is lacking.
-    std::optional<QString> textOf(const QMimeData *offered);
-    // Puts the selection into the clipboard; false, having reported textTooLarge(), where
-    // memory is lacking.
-    bool copied() const;
     void notifyAccessibility(qsizetype position, const QString &removed, const QString &inserted);
 
-    QString m_text;
-    qsizetype m_cursor = 0;
-    qsizetype m_anchor = 0;
+    LineControl m_control;
     // The first character in view.
     qsizetype m_first = 0;
-
-    QString m_preedit;
-    int m_preeditCursor = 0;
-    QList<QTextLayout::FormatRange> m_preeditFormats;
-
-    std::shared_ptr<UndoHistory> m_history;
-    // The kind of keys of the history's open step; OwnStep while it takes keys of any kind.
-    Step m_typedStep = Step::OwnStep;
 
     QBasicTimer m_blinkTimer;
     QBasicTimer m_tripleClickTimer;
     QPoint m_tripleClickPoint;
     bool m_caretShown = true;
     bool m_selecting = false;
-    bool m_dragPending = false;
-    QPoint m_dragStart;
     qsizetype m_dropPosition = -1;
 };
 

@@ -13,10 +13,14 @@
 #include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <climits>
+#include <cstdio>
 #include <memory>
 
 using window::TextBox;
@@ -66,6 +70,39 @@ QImage imageOf(TextBox *box)
     return box->grab().toImage();
 }
 
+constexpr char preeditOption[] = "--preedit-with-ranges";
+
+// Ranges of an input method's preedit "abcde", as a child process gets them: the attribute's
+// type (QInputMethodEvent::AttributeType), start and length, three numbers a range.
+QList<QInputMethodEvent::Attribute> preeditAttributes(const QStringList &numbers)
+{
+    QList<QInputMethodEvent::Attribute> attributes;
+    QTextCharFormat underlined;
+    underlined.setFontUnderline(true);
+    for (qsizetype i = 0; i + 2 < numbers.size(); i += 3) {
+        const auto type = static_cast<QInputMethodEvent::AttributeType>(numbers.at(i).toInt());
+        attributes.append({ type, numbers.at(i + 1).toInt(), numbers.at(i + 2).toInt(),
+            type == QInputMethodEvent::TextFormat ? QVariant(underlined) : QVariant() });
+    }
+    return attributes;
+}
+
+// The child: a box with a preedit text whose ranges an input method gave, painted. It prints
+// the box's text once it has painted.
+int paintPreeditWithRanges(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    const auto box = shownBox(QStringLiteral("Text"));
+    box->setFocus();
+    QInputMethodEvent event(QStringLiteral("abcde"),
+        preeditAttributes(QString::fromLatin1(argv[2]).split(QLatin1Char(' '))));
+    QApplication::sendEvent(box.get(), &event);
+    (void)box->grab();
+    (void)box->inputMethodQuery(Qt::ImCursorRectangle);
+    std::printf("%s\n", qPrintable(box->text()));
+    return 0;
+}
+
 } // namespace
 
 class TextBoxTest : public QObject
@@ -85,9 +122,17 @@ private slots:
     void showsThePartWhereTheCaretIs();
     void accessibleTextIsTheWholeText();
     void inputMethodPreeditsAndCommits();
+    void pressAndMoveSelectWhereverThePressIs_data();
+    void pressAndMoveSelectWhereverThePressIs();
     void droppedTextIsInsertedWhereItFalls();
     void contextMenuActsOnTheSelection();
     void selectionIsTheXSelection();
+    void inputMethodSelectsInTheSurroundingText_data();
+    void inputMethodSelectsInTheSurroundingText();
+    void preeditRangesAreClipped_data();
+    void preeditRangesAreClipped();
+    void selectionsFromOutsideAreClipped_data();
+    void selectionsFromOutsideAreClipped();
     void caretNeverSplitsASurrogatePair_data();
     void caretNeverSplitsASurrogatePair();
     void textThatDoesNotFitLeavesTheBoxAsItWas();
@@ -320,6 +365,60 @@ void TextBoxTest::inputMethodPreeditsAndCommits()
     QCOMPARE(box->text(), QStringLiteral(u"Stra\u00DFe\u00E4"));
 }
 
+void TextBoxTest::pressAndMoveSelectWhereverThePressIs_data()
+{
+    QTest::addColumn<QString>("selectedBy"); // "tab", or the keys
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("ctrl-a-forwards") << QStringLiteral("Ctrl+A") << 2 << 6;
+    QTest::newRow("ctrl-a-backwards") << QStringLiteral("Ctrl+A") << 6 << 2;
+    QTest::newRow("tab-forwards") << QStringLiteral("tab") << 2 << 6;
+    QTest::newRow("shift-keys-inside") << QStringLiteral("Home Shift+End") << 3 << 5;
+    QTest::newRow("nothing-selected") << QString() << 2 << 6;
+}
+
+// As in Qt's line edit with dragging off, its default: text is never dragged out of a box, so
+// that a press inside a selection starts a new one.
+void TextBoxTest::pressAndMoveSelectWhereverThePressIs()
+{
+    QFETCH(QString, selectedBy);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    const QString text = QStringLiteral("links rechts");
+    const auto box = shownBox(text);
+    QLineEdit lineEdit(text);
+    lineEdit.resize(box->size());
+    lineEdit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lineEdit));
+    const auto pointAt = [&box](int index) {
+        const QRect character = box->characterRect(index);
+        return QPoint(character.left() + character.width() / 4, character.center().y());
+    };
+    for (QWidget *edit : { static_cast<QWidget *>(box.get()), static_cast<QWidget *>(&lineEdit) }) {
+        edit->activateWindow();
+        if (selectedBy == QLatin1String("tab")) {
+            edit->setFocus(Qt::TabFocusReason);
+        } else {
+            edit->setFocus();
+            for (const QString &key : selectedBy.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                QTest::keySequence(edit, QKeySequence(key));
+        }
+        const auto send = [edit](QEvent::Type type, QPoint point, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, point, edit->mapToGlobal(point),
+                type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+            QApplication::sendEvent(edit, &event);
+        };
+        send(QEvent::MouseButtonPress, pointAt(from), Qt::LeftButton);
+        send(QEvent::MouseMove, (pointAt(from) + pointAt(to)) / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, pointAt(to), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, pointAt(to), Qt::NoButton);
+    }
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->selectedText(), lineEdit.selectedText());
+    QCOMPARE(box->cursorPosition(), qsizetype { lineEdit.cursorPosition() });
+    QCOMPARE(box->selectedText(), text.mid(std::min(from, to), std::abs(to - from)));
+}
+
 void TextBoxTest::droppedTextIsInsertedWhereItFalls()
 {
     const auto box = shownBox(QStringLiteral("links rechts"));
@@ -393,6 +492,112 @@ void TextBoxTest::selectionIsTheXSelection()
     QTest::mouseClick(
         box.get(), Qt::MiddleButton, {}, QPoint(character.right() + 1, character.center().y()));
     QVERIFY(box->text() == text + QStringLiteral("[x]"));
+}
+
+void TextBoxTest::inputMethodSelectsInTheSurroundingText_data()
+{
+    QTest::addColumn<qsizetype>("length");
+    QTest::newRow("short") << qsizetype { 40 };
+    QTest::newRow("million") << million;
+}
+
+void TextBoxTest::inputMethodSelectsInTheSurroundingText()
+{
+    // An input method that reselects the word before the caret, as one that corrects it does,
+    // counts in the text it was given around the caret.
+    QFETCH(qsizetype, length);
+    const auto box = shownBox(words(length));
+    box->setFocus();
+    QTest::keyClick(box.get(), Qt::Key_End);
+    const QString surrounding = box->inputMethodQuery(Qt::ImSurroundingText).toString();
+    const int caret = box->inputMethodQuery(Qt::ImCursorPosition).toInt();
+    QInputMethodEvent event(QString(), { { QInputMethodEvent::Selection, caret - 5, 5, {} } });
+    QApplication::sendEvent(box.get(), &event);
+    QCOMPARE(box->selectedText(), surrounding.mid(caret - 5, 5));
+    QCOMPARE(box->cursorPosition(), length);
+}
+
+void TextBoxTest::preeditRangesAreClipped_data()
+{
+    QTest::addColumn<QString>("ranges");
+    const int format = QInputMethodEvent::TextFormat;
+    const int cursor = QInputMethodEvent::Cursor;
+    const auto row = [](int type, qint64 start, qint64 length) {
+        return QStringLiteral("%1 %2 %3").arg(type).arg(start).arg(length);
+    };
+    QTest::newRow("format-to-int-max") << row(format, 1, INT_MAX);
+    QTest::newRow("format-from-int-max") << row(format, INT_MAX, INT_MAX);
+    QTest::newRow("format-before-the-start") << row(format, -3, 5);
+    QTest::newRow("format-from-int-min") << row(format, INT_MIN, INT_MAX);
+    QTest::newRow("format-beyond-the-end") << row(format, 7, 3);
+    QTest::newRow("format-negative-length") << row(format, 4, -3);
+    QTest::newRow("cursor-beyond-the-end") << row(cursor, INT_MAX, 0);
+    QTest::newRow("cursor-before-the-start") << row(cursor, -7, 0);
+    QTest::newRow("two-formats") << row(format, 0, 2) + QLatin1Char(' ') + row(format, 2, INT_MAX);
+}
+
+void TextBoxTest::preeditRangesAreClipped()
+{
+    // A range that Qt's layout took unclipped would crash the painting, hence the child.
+    QFETCH(QString, ranges);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(
+        QCoreApplication::applicationFilePath(), { QString::fromLatin1(preeditOption), ranges });
+    QVERIFY(child.waitForFinished(60'000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), QStringLiteral("Text\n"));
+}
+
+void TextBoxTest::selectionsFromOutsideAreClipped_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("endOrLength");
+    QTest::addColumn<qsizetype>("anchor");
+    QTest::addColumn<qsizetype>("cursor");
+    // An input method's selection: a start and a length; assistive technology's: two ends.
+    QTest::newRow("input-method-to-int-max")
+        << QStringLiteral("input-method") << 2 << INT_MAX << qsizetype { 2 } << qsizetype { 6 };
+    QTest::newRow("input-method-from-int-max") << QStringLiteral("input-method") << INT_MAX
+                                               << INT_MAX << qsizetype { 6 } << qsizetype { 6 };
+    QTest::newRow("input-method-backwards-to-int-min")
+        << QStringLiteral("input-method") << 4 << INT_MIN << qsizetype { 4 } << qsizetype { 0 };
+    QTest::newRow("accessible-from-before-the-start-to-int-max")
+        << QStringLiteral("accessible") << -10 << INT_MAX << qsizetype { 0 } << qsizetype { 6 };
+    QTest::newRow("accessible-from-int-min")
+        << QStringLiteral("accessible") << INT_MIN << 3 << qsizetype { 0 } << qsizetype { 3 };
+    QTest::newRow("accessible-from-int-max-to-int-min")
+        << QStringLiteral("accessible") << INT_MAX << INT_MIN << qsizetype { 6 } << qsizetype { 0 };
+}
+
+void TextBoxTest::selectionsFromOutsideAreClipped()
+{
+    QFETCH(QString, from);
+    QFETCH(int, start);
+    QFETCH(int, endOrLength);
+    QFETCH(qsizetype, anchor);
+    QFETCH(qsizetype, cursor);
+    const QString text = QStringLiteral("Fenster");
+    const auto box = shownBox(text.left(6));
+    box->setFocus();
+    if (from == QLatin1String("input-method")) {
+        QInputMethodEvent event(
+            QString(), { { QInputMethodEvent::Selection, start, endOrLength, QVariant() } });
+        QApplication::sendEvent(box.get(), &event);
+    } else {
+        QAccessibleTextInterface *accessible =
+            QAccessible::queryAccessibleInterface(box.get())->textInterface();
+        QVERIFY(accessible);
+        accessible->setSelection(0, start, endOrLength);
+        if (start <= endOrLength)
+            QCOMPARE(accessible->text(start, endOrLength), box->selectedText());
+    }
+    QCOMPARE(box->cursorPosition(), cursor);
+    QCOMPARE(box->selectionStart(), std::min(anchor, cursor));
+    QCOMPARE(box->selectionEnd(), std::max(anchor, cursor));
+    QCOMPARE(box->text(), text.left(6));
 }
 
 void TextBoxTest::caretNeverSplitsASurrogatePair_data()
@@ -513,5 +718,12 @@ void TextBoxTest::historyKeepsRedoInOrder()
     QCOMPARE(history.bytes(), std::size_t { 0 });
 }
 
-QTEST_MAIN(TextBoxTest)
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], preeditOption) == 0)
+        return paintPreeditWithRanges(argc, argv);
+    QApplication application(argc, argv);
+    TextBoxTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "text_box_test.moc"
