@@ -4,6 +4,7 @@
 #pragma once
 
 #include "window/text_box/line_control.h"
+#include "window/text_box/line_layout.h"
 
 #include <QBasicTimer>
 #include <QList>
@@ -125,31 +126,23 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // The characters from start that may be in view, laid out on one line.
-    struct Piece
-    {
-        qsizetype start = 0;
-        qsizetype end = 0;
-        std::unique_ptr<QTextLayout> layout;
-    };
-
     void refresh(LineControl::Refresh refresh);
 
     QStyleOptionFrame frameOption() const;
-    QRect textRect() const;
-    int textTop() const;
-    qsizetype viewLength() const;
-    Piece pieceFrom(qsizetype start, qsizetype length, bool withPreedit = false) const;
-    // The first position from which the text up to position fits in the width of the box.
-    qsizetype firstShownFor(qsizetype position) const;
-    void ensureCursorVisible();
-    qsizetype dragPosition(QPoint point) const;
+    // The contents rectangle of the frame, and in it the rectangle of the line, as Qt's line
+    // edit places them.
+    QRect contentsRectangle() const;
+    QRect lineRect() const;
+    // Where the line's glyphs stand above the line rectangle's top.
+    int ascentShift() const;
+    void updateLayoutGeometry();
+    void textReplaced(qsizetype position, const QString &removed, const QString &inserted);
     void restartBlinking();
     void notifyAccessibility(qsizetype position, const QString &removed, const QString &inserted);
 
     LineControl m_control;
-    // The first character in view.
-    qsizetype m_first = 0;
+    LineLayout m_layout;
+    bool m_layoutHasPreedit = false;
 
     QBasicTimer m_blinkTimer;
     QBasicTimer m_tripleClickTimer;

@@ -3,13 +3,16 @@
 
 // The text box beside Qt's line edit: both get the same keys and clicks on the same short text,
 // and after every one of them both hold the same text, caret, selection and undo state.
+#include "pictures.h"
 #include "window/text_box.h"
+#include "window/text_box/line_layout.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -227,9 +230,10 @@ QList<Script> scripts()
             QStringLiteral(u"\u0939\u093F\u0928\u094D\u0926\u0940 "
                            u"\u092E\u0947\u0902 \u0932\u093F\u0916\u093E "
                            u"\u0915\u094D\u0937 ") },
+        // The emoji stands within a word: at a text's end, Qt's line edit would step into it.
         { "thai-emoji",
-            QStringLiteral(u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\U0001F600 "
-                           u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 ") },
+            QStringLiteral(u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 "
+                           u"\u0E2A\u0E27\u0E31\U0001F600\u0E2A\u0E14\u0E35 ") },
         { "cjk",
             QStringLiteral(u"\u4E2D\u6587\u6587\u672C\uFF0C\u65E5\u672C\u8A9E\u306E"
                            u"\u30C6\u30AD\u30B9\u30C8\u3002") },
@@ -261,18 +265,42 @@ QImage drawnWithFocus(QWidget *box)
 }
 
 // Where the caret and the selection are, and where the input method sees the caret.
-template <typename Box>
-QString caretOf(const Box &box)
+struct Caret
 {
-    const QRect rectangle = box.inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    return QStringLiteral("caret %1, selection %2-%3, caret rectangle %4,%5 %6x%7")
-        .arg(box.cursorPosition())
-        .arg(box.hasSelectedText() ? box.selectionStart() : box.cursorPosition())
-        .arg(box.hasSelectedText() ? box.selectionEnd() : box.cursorPosition())
-        .arg(rectangle.x())
-        .arg(rectangle.y())
-        .arg(rectangle.width())
-        .arg(rectangle.height());
+    qsizetype cursor = 0;
+    qsizetype selectionStart = 0;
+    qsizetype selectionEnd = 0;
+    QRect rectangle;
+
+    // The same, or, with slack, with the caret up to a pixel to either side.
+    bool matches(const Caret &other, bool slack) const
+    {
+        const int dx = rectangle.x() - other.rectangle.x();
+        return cursor == other.cursor && selectionStart == other.selectionStart
+            && selectionEnd == other.selectionEnd
+            && (slack ? std::abs(dx) <= 1 && rectangle.translated(-dx, 0) == other.rectangle
+                      : rectangle == other.rectangle);
+    }
+    QString described() const
+    {
+        return QStringLiteral("caret %1, selection %2-%3, caret rectangle %4,%5 %6x%7")
+            .arg(cursor)
+            .arg(selectionStart)
+            .arg(selectionEnd)
+            .arg(rectangle.x())
+            .arg(rectangle.y())
+            .arg(rectangle.width())
+            .arg(rectangle.height());
+    }
+};
+
+template <typename Box>
+Caret caretOf(const Box &box)
+{
+    const bool selected = box.hasSelectedText();
+    return { box.cursorPosition(), selected ? box.selectionStart() : box.cursorPosition(),
+        selected ? box.selectionEnd() : box.cursorPosition(),
+        box.inputMethodQuery(Qt::ImCursorRectangle).toRect() };
 }
 
 // The leftmost column in which two pictures differ, or -1.
@@ -342,6 +370,10 @@ void TextBoxLineEditTest::sameAsTheLineEdit_data()
         << QStringLiteral("Home|Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Right|"
                           "Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Left|"
                           "Ctrl+Left|Ctrl+Left|Ctrl+Left");
+    QTest::newRow("words-between-control-characters")
+        << QStringLiteral(u"eins\u0001zwei\u001Fdrei\uFFFCvier")
+        << QStringLiteral("Home|Ctrl+Right|Ctrl+Right|Ctrl+Right|End|Ctrl+Left|Ctrl+Left|"
+                          "doubleclick:6");
     QTest::newRow("select-words") << prose
                                   << QStringLiteral("Home|Ctrl+Shift+Right|Ctrl+Shift+Right|"
                                                     "Ctrl+Shift+Left|End|Ctrl+Shift+Left");
@@ -665,16 +697,33 @@ void TextBoxLineEditTest::drawnAsTheLineEdit_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("steps"); // separated by "|"
+    // What the line edit holds: the whole text, or, where its line would be wider than the
+    // line edit can place glyphs (2^23 pixels, beyond which it draws them off their
+    // characters), the part at the end or at the start that the steps keep in view.
+    QTest::addColumn<qsizetype>("shownFrom");
+    QTest::addColumn<qsizetype>("shownLength");
+    const QFontMetricsF metrics(TextBox().font());
+    constexpr qsizetype part = 10'000;
     for (const Script &script : scripts()) {
-        for (const qsizetype length : { 100, 10'000, 1'000'000 }) {
-            // Fewer steps at a million characters, where each costs the line edit a second.
-            const QString steps = length < 1'000'000
-                ? QStringLiteral("Home|End|Left|Left|Ctrl+Left|Shift+Left|Home|Right|Right|"
-                                 "Ctrl+Right|Shift+Ctrl+Right")
-                : QStringLiteral("Home|End|Left|Ctrl+Left|Home|Right|Ctrl+Right");
+        for (const qsizetype length : { 100, 10'000 }) {
             QTest::addRow("%s-%lld", script.name, static_cast<long long>(length))
-                << repeated(script.unit, length) << steps;
+                << repeated(script.unit, length)
+                << QStringLiteral("Home|End|Left|Left|Ctrl+Left|Shift+Left|Home|Right|Right|"
+                                  "Ctrl+Right|Shift+Ctrl+Right")
+                << qsizetype { 0 } << length;
         }
+        // Fewer steps at a million characters, where each costs the line edit a second.
+        constexpr qsizetype million = 1'000'000;
+        const QString text = repeated(script.unit, million);
+        const bool tooWide =
+            metrics.horizontalAdvance(script.unit) * double(million / script.unit.size())
+            > double(1 << 23);
+        QTest::addRow("%s-1000000-end", script.name)
+            << text << QStringLiteral("End|Left|Ctrl+Left|Shift+Left|Shift+Ctrl+Left")
+            << (tooWide ? million - part : 0) << (tooWide ? part : million);
+        QTest::addRow("%s-1000000-home", script.name)
+            << text << QStringLiteral("Home|Right|Ctrl+Right|Shift+Right|Shift+Ctrl+Right")
+            << qsizetype { 0 } << (tooWide ? part : million);
     }
 }
 
@@ -684,32 +733,44 @@ void TextBoxLineEditTest::drawnAsTheLineEdit()
 {
     QFETCH(QString, text);
     QFETCH(QString, steps);
-    const auto lineEdit = shownBox<QLineEdit>(text);
+    QFETCH(qsizetype, shownFrom);
+    QFETCH(qsizetype, shownLength);
+    const auto lineEdit = shownBox<QLineEdit>(text.mid(shownFrom, shownLength));
     const auto box = shownBox<TextBox>(text);
     if (drawnWithFocus(lineEdit.get()).isNull() || drawnWithFocus(box.get()).isNull())
         QSKIP("a window cannot be made the active one here");
+    // Beyond the length the box lays out whole, it lays out windows of the line, whose glyphs
+    // stand up to a pixel from where the whole line puts them.
+    const bool windowed = text.size() > window::LineLayout::wholeLineLength;
     const auto compare = [&](const QString &step) -> QString {
         const QImage expected = drawnWithFocus(lineEdit.get());
-        const QString expectedCaret = caretOf(*lineEdit);
+        Caret expectedCaret = caretOf(*lineEdit);
+        expectedCaret.cursor += shownFrom;
+        expectedCaret.selectionStart += shownFrom;
+        expectedCaret.selectionEnd += shownFrom;
         const QImage actual = drawnWithFocus(box.get());
-        const QString actualCaret = caretOf(*box);
-        if (actualCaret != expectedCaret)
+        const Caret actualCaret = caretOf(*box);
+        if (!actualCaret.matches(expectedCaret, windowed))
             return QStringLiteral("after %1: %2; the line edit has %3")
-                .arg(step, actualCaret, expectedCaret);
-        const int column = firstDifferentColumn(actual, expected);
-        if (column >= 0) {
+                .arg(step, actualCaret.described(), expectedCaret.described());
+        const double difference = windowed ? pictures::differenceUpToAPixel(actual, expected) : 0;
+        const int column = windowed ? -1 : firstDifferentColumn(actual, expected);
+        if (column >= 0 || difference > 0.005) {
             const QString name = QDir::temp().filePath(
                 QStringLiteral("%1-%2").arg(QString::fromLatin1(QTest::currentDataTag()), step));
             actual.save(name + QStringLiteral("-box.png"));
             expected.save(name + QStringLiteral("-line-edit.png"));
-            return QStringLiteral("after %1 the pictures differ from x = %2 on (%3-*.png)")
+            return QStringLiteral("after %1 the pictures differ from x = %2 on, in %3 of the "
+                                  "pixels (%4-*.png)")
                 .arg(step)
                 .arg(column)
+                .arg(difference)
                 .arg(name);
         }
         return QString();
     };
-    QString failure = compare(QStringLiteral("start"));
+    // A part of the text has its caret elsewhere until the first step.
+    QString failure = shownLength == text.size() ? compare(QStringLiteral("start")) : QString();
     for (const QString &step : steps.split(QLatin1Char('|'))) {
         if (!failure.isEmpty())
             break;

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Bytelinde Software
 // SPDX-License-Identifier: MIT
 
-#include "window/line_layout.h"
+#include "window/text_box/line_layout.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -16,6 +16,9 @@ namespace {
 
     // A grapheme is looked for within this many code units on either side of a position.
     constexpr qsizetype graphemeContext = 64;
+    // A window of a text with tabs starts after a tab this near before it, where the line's
+    // tab stops are its own.
+    constexpr qsizetype tabReach = 4096;
 
     // The text as the line edit draws it: control characters and line breaks show as spaces.
     QString shown(QStringView text)
@@ -67,22 +70,32 @@ namespace {
         }
     }
 
-    qsizetype complexCount(QStringView text)
+    // Whether the unit completes a character that gives a line more than one level, the unit
+    // before it given (a low surrogate completes a pair).
+    bool completesComplex(char16_t previous, char16_t unit)
+    {
+        // Below the Hebrew block every character is of a left-to-right or neutral class.
+        if (unit < 0x0590)
+            return false;
+        if (QChar::isLowSurrogate(unit))
+            return QChar::isHighSurrogate(previous)
+                && isComplex(QChar::surrogateToUcs4(previous, unit));
+        return !QChar::isSurrogate(unit) && isComplex(unit);
+    }
+
+    // The complex characters that units complete, after the unit previous, and whether next,
+    // which follows them, completes one.
+    qsizetype complexCount(char16_t previous, QStringView units, char16_t next = 0)
     {
         qsizetype count = 0;
-        const qsizetype length = text.size();
-        for (qsizetype i = 0; i < length; ++i) {
-            const char16_t unit = text[i].unicode();
-            // Below the Hebrew block every character is of a left-to-right or neutral class.
-            if (unit < 0x0590)
-                continue;
-            const char32_t c = codePointAt(text, i);
-            if (c > 0xFFFF)
-                ++i;
-            count += isComplex(c) ? 1 : 0;
+        for (const QChar unit : units) {
+            count += completesComplex(previous, unit.unicode()) ? 1 : 0;
+            previous = unit.unicode();
         }
-        return count;
+        return count + (completesComplex(previous, next) ? 1 : 0);
     }
+
+    qsizetype tabCount(QStringView text) { return text.count(QLatin1Char('\t')); }
 
     bool isGraphemeBoundary(QStringView text, qsizetype position)
     {
@@ -191,21 +204,24 @@ void LineLayout::findDirection(const QString &text)
 void LineLayout::setText(const QString &text)
 {
     const bool wasWholeLeftToRight = !m_windowed && m_direction == Qt::LeftToRight;
-    m_complexCount = complexCount(text);
+    m_complexCount = complexCount(0, text);
+    m_tabCount = tabCount(text);
     findDirection(text);
     m_windowed = text.size() > wholeLineLength;
     m_preedit.clear();
     m_preeditPosition = -1;
     m_piece.reset();
-    m_lost = false;
-    // The line edit keeps its scroll offset, from the left end of the line, for the new text.
-    if (m_windowed) {
+    restartFromTheStart(wasWholeLeftToRight);
+}
+
+void LineLayout::restartFromTheStart(bool wasWholeLeftToRight)
+{
+    // The line edit keeps its scroll offset, from the left end of the line, for a new text; the
+    // offset is known here where that end is the text's start both before and after.
+    const bool kept = wasWholeLeftToRight && m_direction == Qt::LeftToRight;
+    if (m_anchor != 0 || !kept) {
         m_anchor = 0;
-        if (!(wasWholeLeftToRight && m_direction == Qt::LeftToRight))
-            m_shift = 0;
-    } else if (m_anchor != 0) {
-        m_anchor = 0;
-        m_shift = 0;
+        m_shift = kept ? m_shift : 0;
     }
 }
 
@@ -216,15 +232,17 @@ void LineLayout::replace(
     position = std::clamp<qsizetype>(position, 0, length);
     const qsizetype insertedEnd = std::min(length, position + inserted.size());
     const qsizetype oldLength = length - (insertedEnd - position) + removed.size();
-    // The units on either side are counted with the change, so that a pair it makes or breaks
-    // is counted once.
-    const qsizetype before = std::max<qsizetype>(0, position - 1);
-    const qsizetype after = std::min(length, insertedEnd + 1);
-    const QString oldAround = text.mid(before, position - before) + removed.toString()
-        + text.mid(insertedEnd, after - insertedEnd);
+    // The unit after the change is counted with it, so that a pair it makes or breaks is
+    // counted once.
+    const char16_t before = position > 0 ? text.at(position - 1).unicode() : 0;
+    const char16_t after = insertedEnd < length ? text.at(insertedEnd).unicode() : 0;
     m_complexCount = std::max<qsizetype>(0,
-        m_complexCount + complexCount(QStringView(text).mid(before, after - before))
-            - complexCount(oldAround));
+        m_complexCount
+            + complexCount(before, QStringView(text).mid(position, insertedEnd - position), after)
+            - complexCount(before, removed, after));
+    m_tabCount = std::max<qsizetype>(0,
+        m_tabCount + tabCount(QStringView(text).mid(position, insertedEnd - position))
+            - tabCount(removed));
     const Qt::LayoutDirection oldDirection = m_direction;
     if (position <= m_firstStrong + 1)
         findDirection(text);
@@ -232,20 +250,14 @@ void LineLayout::replace(
         m_firstStrong = std::min(m_firstStrong, length);
 
     const bool wasWindowed = m_windowed;
+    const bool wasWholeLeftToRight = !m_windowed && oldDirection == Qt::LeftToRight;
     m_windowed = length > wholeLineLength;
     std::unique_ptr<Piece> old = std::move(m_piece);
-    if (m_direction != oldDirection || wasWindowed != m_windowed) {
-        m_lost = true;
-        return;
-    }
     // The line edit keeps its scroll offset from the line's left end; the text between that
     // end and the change stays where it is.
-    if (!m_windowed)
-        m_anchor = 0;
-    if (!m_windowed || m_lost)
-        return;
-    if (!old || !m_preedit.isEmpty()) {
-        m_lost = true;
+    if (m_direction != oldDirection || wasWindowed != m_windowed || !m_windowed || !old
+        || !m_preedit.isEmpty()) {
+        restartFromTheStart(wasWholeLeftToRight);
         return;
     }
     qsizetype anchor = 0;
@@ -257,7 +269,7 @@ void LineLayout::replace(
         oldAnchor = anchor - (insertedEnd - position) + removed.size();
     }
     if (oldAnchor < old->start || (oldAnchor >= old->end && old->end != oldLength)) {
-        m_lost = true;
+        restartFromTheStart(false);
         return;
     }
     const qreal x = old->line.cursorToX(local(*old, oldAnchor));
@@ -331,8 +343,17 @@ bool LineLayout::isWindowEnd(const QString &text, qsizetype position) const
 qsizetype LineLayout::windowStartBefore(const QString &text, qsizetype position) const
 {
     position = std::clamp<qsizetype>(position, 0, text.size());
-    if (m_complexCount == 0)
+    if (m_complexCount == 0) {
+        // Every tab ends at a tab stop, so the stops after it are the whole line's.
+        if (m_tabCount > 0) {
+            const qsizetype from = std::max<qsizetype>(0, position - tabReach);
+            const qsizetype tab =
+                QStringView(text).mid(from, position - from).lastIndexOf(QLatin1Char('\t'));
+            if (tab >= 0)
+                return from + tab + 1;
+        }
         return graphemeAtOrBefore(text, position);
+    }
     const qsizetype limit = std::max<qsizetype>(0, position - maxWindowLength);
     for (qsizetype at = position; at > limit; --at) {
         if (isWindowStart(text, at))
@@ -481,34 +502,19 @@ void LineLayout::scrollTo(const QString &text, qsizetype cursor)
     const qsizetype length = text.size();
     cursor = std::clamp<qsizetype>(cursor, 0, length);
     const int width = m_width;
-    const Piece *current = &piece(text);
-    const bool inPiece =
-        cursor >= current->start && (cursor < current->end || current->end == length);
-    if (m_lost || (m_windowed && !inPiece)) {
-        // The caret is far from the view: it comes in at the edge it lies beyond, or, where the
-        // view was lost to a change, where it stood before.
-        if (m_windowed) {
-            m_piece = pieceAround(text, cursor, width + margin(), width + margin());
-            m_anchor = m_piece->start;
-        }
-        current = m_piece.get();
-        const int cix = qRound(current->line.cursorToX(localCursor(*current, cursor)));
-        int hscroll = 0;
-        if (m_lost)
-            hscroll = cix - std::clamp(m_lastCursorX, 0, std::max(width - 1, 0));
-        else if ((cursor > m_anchor) == (m_direction == Qt::LeftToRight))
-            hscroll = cix - width + 1;
-        else
-            hscroll = cix;
-        m_shift = hscroll - anchorX(*current);
-        m_lastCursorX = cix - hscroll;
-        if (!m_lost)
-            return;
-        m_lost = false;
-        current = &piece(text);
+    const Piece &current = piece(text);
+    if (m_windowed
+        && !(cursor >= current.start && (cursor < current.end || current.end == length))) {
+        // The caret is far from the view: it comes in at the edge it lies beyond.
+        const bool beyondRight = (cursor > m_anchor) == (m_direction == Qt::LeftToRight);
+        m_piece = pieceAround(text, cursor, width + margin(), width + margin());
+        m_anchor = m_piece->start;
+        const int cix = qRound(m_piece->line.cursorToX(localCursor(*m_piece, cursor)));
+        m_shift = (beyondRight ? cix - width + 1 : cix) - anchorX(*m_piece);
+        return;
     }
 
-    const Piece &shown = *current;
+    const Piece &shown = current;
     const int cix = qRound(shown.line.cursorToX(localCursor(shown, cursor)));
     const bool leftEnd = atLeftEnd(shown, length);
     const bool rightEnd = atRightEnd(shown, length);
@@ -525,7 +531,6 @@ void LineLayout::scrollTo(const QString &text, qsizetype cursor)
     } else if (leftEnd) {
         hscroll = std::max<qreal>(0, hscroll);
     }
-    m_lastCursorX = cix - static_cast<int>(hscroll);
     if (!m_windowed) {
         m_shift = hscroll;
         return;
@@ -589,11 +594,9 @@ int LineLayout::textHeight(const QString &text) const
     return shown.height;
 }
 
-int LineLayout::ascentShift(const QString &text) const
-{
-    const Piece &shown = piece(text);
-    return static_cast<int>(shown.line.ascent() - QFontMetrics(m_font).ascent());
-}
+qreal LineLayout::ascent(const QString &text) const { return piece(text).line.ascent(); }
+
+qreal LineLayout::lineHeight(const QString &text) const { return piece(text).line.height(); }
 
 void LineLayout::windowRange(const QString &text, qsizetype &start, qsizetype &end) const
 {

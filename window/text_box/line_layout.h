@@ -87,8 +87,10 @@ public:
     // The height of the text's line, which the box centres: that of the font, or more for glyphs
     // that reach beyond it.
     int textHeight(const QString &text) const;
-    // The difference of the line's ascent and the font's, which the line edit takes off the top.
-    int ascentShift(const QString &text) const;
+    // The ascent and height of the laid-out line, which may exceed the font's where glyphs of
+    // another font stand in.
+    qreal ascent(const QString &text) const;
+    qreal lineHeight(const QString &text) const;
     // The logical range of the text laid out for the view (all of it while it is laid out whole).
     void windowRange(const QString &text, qsizetype &start, qsizetype &end) const;
 
@@ -126,6 +128,9 @@ private:
     bool atLeftEnd(const Piece &piece, qsizetype length) const;
     bool atRightEnd(const Piece &piece, qsizetype length) const;
     void findDirection(const QString &text);
+    // The view starts again from the text's start, with the scroll offset of the line edit's
+    // rules where it is known.
+    void restartFromTheStart(bool wasWholeLeftToRight);
     int margin() const;
 
     QFont m_font;
@@ -134,6 +139,7 @@ private:
     bool m_windowed = false;
     // Code units (or pairs) of right-to-left characters and direction controls in the text.
     qsizetype m_complexCount = 0;
+    qsizetype m_tabCount = 0;
     // Where the paragraph's first strong character lies, or the text's length.
     qsizetype m_firstStrong = 0;
 
@@ -145,9 +151,6 @@ private:
     // The view: its left edge lies m_shift pixels right of the x of m_anchor in the piece.
     qsizetype m_anchor = 0;
     qreal m_shift = 0;
-    // Where the view lies is not known after a change far from it; the caret keeps its place.
-    bool m_lost = false;
-    int m_lastCursorX = 0;
     mutable std::unique_ptr<Piece> m_piece;
 };
 
