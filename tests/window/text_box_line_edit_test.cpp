@@ -725,6 +725,20 @@ void TextBoxLineEditTest::drawnAsTheLineEdit_data()
             << text << QStringLiteral("Home|Right|Ctrl+Right|Shift+Right|Shift+Ctrl+Right")
             << qsizetype { 0 } << (tooWide ? part : million);
     }
+    // Where text goes at the end in view, the text moves back until it fills the box again: at
+    // the right for left-to-right text, at the start of right-to-left text.
+    const QList<Script> all = scripts();
+    for (const qsizetype length : { 300, 20'000 }) {
+        QTest::addRow("shrinking-german-%lld", static_cast<long long>(length))
+            << repeated(all.at(0).unit, length)
+            << QStringLiteral("End|Shift+Ctrl+Left|Shift+Ctrl+Left|Shift+Ctrl+Left|Del|"
+                              "Backspace|Backspace")
+            << qsizetype { 0 } << length;
+        QTest::addRow("shrinking-hebrew-%lld", static_cast<long long>(length))
+            << repeated(all.at(1).unit, length)
+            << QStringLiteral("Home|Shift+Ctrl+Left|Shift+Ctrl+Left|Shift+Ctrl+Left|Del|Del|Del")
+            << qsizetype { 0 } << length;
+    }
 }
 
 // Pixels and caret as the line edit has them, for every kind of text at every length: at Home,

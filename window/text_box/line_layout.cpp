@@ -203,7 +203,8 @@ void LineLayout::findDirection(const QString &text)
 
 void LineLayout::setText(const QString &text)
 {
-    const bool wasWholeLeftToRight = !m_windowed && m_direction == Qt::LeftToRight;
+    const bool wasWindowed = m_windowed;
+    const Qt::LayoutDirection oldDirection = m_direction;
     m_complexCount = complexCount(0, text);
     m_tabCount = tabCount(text);
     findDirection(text);
@@ -211,18 +212,21 @@ void LineLayout::setText(const QString &text)
     m_preedit.clear();
     m_preeditPosition = -1;
     m_piece.reset();
-    restartFromTheStart(wasWholeLeftToRight);
+    restartFromTheStart(wasWindowed, oldDirection);
 }
 
-void LineLayout::restartFromTheStart(bool wasWholeLeftToRight)
+void LineLayout::restartFromTheStart(bool wasWindowed, Qt::LayoutDirection oldDirection)
 {
     // The line edit keeps its scroll offset, from the left end of the line, for a new text; the
-    // offset is known here where that end is the text's start both before and after.
-    const bool kept = wasWholeLeftToRight && m_direction == Qt::LeftToRight;
-    if (m_anchor != 0 || !kept) {
-        m_anchor = 0;
-        m_shift = kept ? m_shift : 0;
-    }
+    // offset is known here where both lines are laid out whole, or where that end is the
+    // text's start before and after.
+    if (!wasWindowed && !m_windowed)
+        return;
+    const bool kept =
+        !wasWindowed && oldDirection == Qt::LeftToRight && m_direction == Qt::LeftToRight;
+    m_anchor = 0;
+    if (!kept)
+        m_shift = 0;
 }
 
 void LineLayout::replace(
@@ -250,14 +254,13 @@ void LineLayout::replace(
         m_firstStrong = std::min(m_firstStrong, length);
 
     const bool wasWindowed = m_windowed;
-    const bool wasWholeLeftToRight = !m_windowed && oldDirection == Qt::LeftToRight;
     m_windowed = length > wholeLineLength;
     std::unique_ptr<Piece> old = std::move(m_piece);
     // The line edit keeps its scroll offset from the line's left end; the text between that
     // end and the change stays where it is.
     if (m_direction != oldDirection || wasWindowed != m_windowed || !m_windowed || !old
         || !m_preedit.isEmpty()) {
-        restartFromTheStart(wasWholeLeftToRight);
+        restartFromTheStart(wasWindowed, oldDirection);
         return;
     }
     qsizetype anchor = 0;
@@ -269,7 +272,7 @@ void LineLayout::replace(
         oldAnchor = anchor - (insertedEnd - position) + removed.size();
     }
     if (oldAnchor < old->start || (oldAnchor >= old->end && old->end != oldLength)) {
-        restartFromTheStart(false);
+        restartFromTheStart(true, m_direction);
         return;
     }
     const qreal x = old->line.cursorToX(local(*old, oldAnchor));

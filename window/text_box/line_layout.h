@@ -130,7 +130,7 @@ private:
     void findDirection(const QString &text);
     // The view starts again from the text's start, with the scroll offset of the line edit's
     // rules where it is known.
-    void restartFromTheStart(bool wasWholeLeftToRight);
+    void restartFromTheStart(bool wasWindowed, Qt::LayoutDirection oldDirection);
     int margin() const;
 
     QFont m_font;
