@@ -23,10 +23,12 @@ namespace window {
 class UndoHistory;
 
 // A single-line text box whose work follows what it shows, not what it holds: its editing model
-// (LineControl) keeps the text as one string beside the caret and the selection, and the box
-// lays out only the characters in view, so that a click, a key or a repaint costs the same for
-// ten characters as for ten million. The box handles the events and paints; the model edits;
-// AccessibleTextBox is what assistive technology sees.
+// (LineControl) keeps the text as one string beside the caret and the selection, and its
+// LineLayout lays out the line as Qt's line edit does, whole while that is cheap and beyond in
+// windows around what is in view, so that a click, a key or a repaint costs about the same for
+// ten characters as for ten million (the differences from the line edit that windows bring are
+// in LineLayout's comment). The box handles the events and paints, and scrolls as it paints, as
+// the line edit does; the model edits; AccessibleTextBox is what assistive technology sees.
 // It offers what a line edit does for a user: typing (dead keys and input methods included),
 // the caret and selection by mouse and keyboard, a double click selecting a word, the clipboard
 // and the X selection, drag and drop of text, undo and redo, the context menu with Qt's own

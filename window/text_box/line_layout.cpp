@@ -201,20 +201,6 @@ void LineLayout::findDirection(const QString &text)
     }
 }
 
-void LineLayout::setText(const QString &text)
-{
-    const bool wasWindowed = m_windowed;
-    const Qt::LayoutDirection oldDirection = m_direction;
-    m_complexCount = complexCount(0, text);
-    m_tabCount = tabCount(text);
-    findDirection(text);
-    m_windowed = text.size() > wholeLineLength;
-    m_preedit.clear();
-    m_preeditPosition = -1;
-    m_piece.reset();
-    restartFromTheStart(wasWindowed, oldDirection);
-}
-
 void LineLayout::restartFromTheStart(bool wasWindowed, Qt::LayoutDirection oldDirection)
 {
     // The line edit keeps its scroll offset, from the left end of the line, for a new text; the
@@ -600,13 +586,6 @@ int LineLayout::textHeight(const QString &text) const
 qreal LineLayout::ascent(const QString &text) const { return piece(text).line.ascent(); }
 
 qreal LineLayout::lineHeight(const QString &text) const { return piece(text).line.height(); }
-
-void LineLayout::windowRange(const QString &text, qsizetype &start, qsizetype &end) const
-{
-    const Piece &shown = piece(text);
-    start = shown.start;
-    end = shown.end;
-}
 
 void LineLayout::draw(QPainter *painter, QPoint topLeft, const QRect &clip, const QString &text,
     qsizetype selectionStart, qsizetype selectionEnd, const QBrush &highlight,

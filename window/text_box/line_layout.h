@@ -23,16 +23,22 @@ namespace window {
 //
 // A text of up to wholeLineLength code units is laid out whole, by one QTextLayout, so that
 // everything the box shows is the line edit's by construction. A longer text is laid out in a
-// window around what is in view: a logical range whose ends lie where the paragraph's own
-// direction holds (after or before a strong character of that direction, on grapheme
-// boundaries), so that it is contiguous in visual order and its characters take the bidi levels
-// they have in the whole line; it is grown until it covers the box and a margin beyond each edge,
-// so that no cluster or joining form cut at its ends comes into view. A text without
-// right-to-left characters may be cut at any grapheme boundary.
+// window around what is in view, by Qt's own bidi algorithm and shaping: a logical range whose
+// ends lie where the paragraph's own direction holds (before, and after, a strong character of
+// that direction, on grapheme boundaries), so that it is contiguous in visual order and its
+// characters take the bidi levels they have in the whole line; it is grown until it covers the box
+// and a margin beyond each edge, so that no cluster or joining form cut at its ends comes into
+// view. A text without right-to-left characters may be cut at any grapheme boundary, and after a
+// tab, where the tab stops are the whole line's. The paragraph's direction and whether the text
+// has right-to-left characters come from one pass over the text, kept up to date by each change.
+// The windows go on where the line edit's whole line ends: it places no glyph beyond 2^23
+// pixels.
 //
 // Where the windowed line differs from the line edit:
 // - the scroll offset is kept relative to the window, so the fraction of a pixel by which the
 //   whole line's glyphs lie from the window's may move the text by up to a pixel;
+// - tab stops count from the window's start where no tab lies within 4,096 code units before it,
+//   and always in a text with right-to-left characters;
 // - the height that centres the text vertically is that of the characters in the window, not of
 //   the whole text;
 // - a text with explicit direction controls (embeddings, overrides, isolates) is cut as if they
@@ -41,13 +47,14 @@ namespace window {
 //   character of the paragraph's direction is cut there all the same.
 //
 // The layout keeps no copy of the text: every call gets the box's text as it is, and every change
-// of it is told through setText or replace.
+// of it is told through replace.
 class LineLayout
 {
 public:
     // Up to this length the line is laid out whole: one layout of it costs about a millisecond,
     // as each question put to it does (the line edit asks several for a click).
     static constexpr qsizetype wholeLineLength = 10'000;
+    // A window grows no longer than this.
     static constexpr qsizetype maxWindowLength = 1 << 18;
 
     LineLayout();
@@ -60,8 +67,6 @@ public:
     void setWidth(int width);
     int width() const noexcept { return m_width; }
 
-    // A new text; the scroll offset goes back to the start.
-    void setText(const QString &text);
     // text is the box's text after removed was replaced by inserted at position.
     void replace(
         const QString &text, qsizetype position, QStringView removed, QStringView inserted);
@@ -91,17 +96,12 @@ public:
     // another font stand in.
     qreal ascent(const QString &text) const;
     qreal lineHeight(const QString &text) const;
-    // The logical range of the text laid out for the view (all of it while it is laid out whole).
-    void windowRange(const QString &text, qsizetype &start, qsizetype &end) const;
 
     // Draws the text with the selection from selectionStart to selectionEnd and, where cursor is
     // not negative, the caret of cursorWidth there; topLeft is the line rectangle's corner.
     void draw(QPainter *painter, QPoint topLeft, const QRect &clip, const QString &text,
         qsizetype selectionStart, qsizetype selectionEnd, const QBrush &highlight,
         const QBrush &highlightedText, qsizetype cursor, int cursorWidth) const;
-
-    // Whether the text is cut into windows.
-    bool windowed() const noexcept { return m_windowed; }
 
 private:
     struct Piece;
