@@ -78,6 +78,9 @@ public:
     // The paragraph's direction, as the line edit takes it: right to left where the first strong
     // character outside isolates is.
     Qt::LayoutDirection direction() const noexcept { return m_direction; }
+    // Whether no character of the text takes another bidi level than the first: the line may
+    // be cut into windows anywhere between graphemes.
+    bool singleLevel() const noexcept { return m_complexCount == 0; }
 
     // Scrolls as the line edit does before it paints, for the caret at cursor.
     void scrollTo(const QString &text, qsizetype cursor);
