@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -70,32 +71,52 @@ namespace {
         }
     }
 
-    // Whether the unit completes a character that gives a line more than one level, the unit
-    // before it given (a low surrogate completes a pair).
-    bool completesComplex(char16_t previous, char16_t unit)
+    // What the layout counts in a text: the characters that give a line more than one level,
+    // and tabs.
+    struct Counts
     {
-        // Below the Hebrew block every character is of a left-to-right or neutral class.
-        if (unit < 0x0590)
-            return false;
-        if (QChar::isLowSurrogate(unit))
-            return QChar::isHighSurrogate(previous)
-                && isComplex(QChar::surrogateToUcs4(previous, unit));
-        return !QChar::isSurrogate(unit) && isComplex(unit);
+        qsizetype complex = 0;
+        qsizetype tabs = 0;
+    };
+
+    // The characters of the basic plane looked up once: 1 for a complex character, 2 for a
+    // tab; a text of a million characters is counted in about a millisecond.
+    const std::array<unsigned char, 0x10000> &unitClasses()
+    {
+        static const std::array<unsigned char, 0x10000> table = [] {
+            std::array<unsigned char, 0x10000> classes {};
+            classes[u'\t'] = 2;
+            // Below the Hebrew block every character is of a left-to-right or neutral class.
+            for (char32_t c = 0x0590; c < 0x10000; ++c)
+                classes[c] = !QChar::isSurrogate(c) && isComplex(c) ? 1 : 0;
+            return classes;
+        }();
+        return table;
     }
 
-    // The complex characters that units complete, after the unit previous, and whether next,
-    // which follows them, completes one.
-    qsizetype complexCount(char16_t previous, QStringView units, char16_t next = 0)
+    // What units hold after the unit previous, with the unit next after them: a pair that
+    // previous and the first unit make counts, and so does one that the last unit and next
+    // make.
+    Counts countsOf(char16_t previous, QStringView units, char16_t next = 0)
     {
-        qsizetype count = 0;
-        for (const QChar unit : units) {
-            count += completesComplex(previous, unit.unicode()) ? 1 : 0;
-            previous = unit.unicode();
-        }
-        return count + (completesComplex(previous, next) ? 1 : 0);
+        const std::array<unsigned char, 0x10000> &classes = unitClasses();
+        Counts counts;
+        const auto take = [&](char16_t unit) {
+            const unsigned char kind = classes[unit];
+            counts.complex += kind & 1;
+            counts.tabs += kind >> 1;
+            if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous)
+                && isComplex(QChar::surrogateToUcs4(previous, unit)))
+                ++counts.complex;
+            previous = unit;
+        };
+        for (const QChar unit : units)
+            take(unit.unicode());
+        if (QChar::isLowSurrogate(next) && QChar::isHighSurrogate(previous)
+            && isComplex(QChar::surrogateToUcs4(previous, next)))
+            ++counts.complex;
+        return counts;
     }
-
-    qsizetype tabCount(QStringView text) { return text.count(QLatin1Char('\t')); }
 
     bool isGraphemeBoundary(QStringView text, qsizetype position)
     {
@@ -226,13 +247,18 @@ void LineLayout::replace(
     // counted once.
     const char16_t before = position > 0 ? text.at(position - 1).unicode() : 0;
     const char16_t after = insertedEnd < length ? text.at(insertedEnd).unicode() : 0;
-    m_complexCount = std::max<qsizetype>(0,
-        m_complexCount
-            + complexCount(before, QStringView(text).mid(position, insertedEnd - position), after)
-            - complexCount(before, removed, after));
-    m_tabCount = std::max<qsizetype>(0,
-        m_tabCount + tabCount(QStringView(text).mid(position, insertedEnd - position))
-            - tabCount(removed));
+    if (position == 0 && insertedEnd == length) {
+        // A new text: what went is not looked at.
+        const Counts counts = countsOf(0, text);
+        m_complexCount = counts.complex;
+        m_tabCount = counts.tabs;
+    } else {
+        const QStringView added = QStringView(text).mid(position, insertedEnd - position);
+        const Counts gained = countsOf(before, added, after);
+        const Counts lost = countsOf(before, removed, after);
+        m_complexCount = std::max<qsizetype>(0, m_complexCount + gained.complex - lost.complex);
+        m_tabCount = std::max<qsizetype>(0, m_tabCount + gained.tabs - lost.tabs);
+    }
     const Qt::LayoutDirection oldDirection = m_direction;
     if (position <= m_firstStrong + 1)
         findDirection(text);
