@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <cstddef>
@@ -130,7 +131,8 @@ namespace {
     // What a conversion routine and the result's copy into a QString need at most, for each
     // character of the input.
     constexpr std::size_t conversionBytesPerCharacter = 24;
-    // The undo history of both boxes together keeps at most this much; older steps give way.
+    // The undo history of both boxes together keeps this much; older steps give way, and only
+    // each box's latest step may take it beyond.
     constexpr std::size_t undoHistoryBytes = std::size_t { 16 } << 20;
 
     std::size_t bytesFor(qsizetype characters, std::size_t bytesPerCharacter)
@@ -312,12 +314,28 @@ void Form1::OpenURL(std::int32_t hWnd, std::u16string sURL)
         if (!sURL.starts_with(u"http://"))
             sURL.insert(0, u"http://");
         const std::string address = conversion::toAnsi(sURL);
-        result = shell::ShellExecuteA(hWnd, "Open", address.c_str(), "", "", shell::showMaximized);
+        // The desktop's opener may tell only later that it found no handler; the window may be
+        // gone by then.
+        const auto failedLater = [form = QPointer<Form1>(this), sURL] {
+            if (form)
+                form->showUnopened(sURL);
+        };
+        result = shell::ShellExecuteA(
+            hWnd, "Open", address.c_str(), "", "", shell::showMaximized, failedLater);
     }
     // The shell's values up to 32 are its errors: no handler, or none that could start.
     if (result <= 32)
+        showUnopened(sURL);
+}
+
+void Form1::showUnopened(const std::u16string &address) noexcept
+{
+    try {
         showWarning(QStringLiteral("Die Webseite %1 konnte nicht geöffnet werden.")
-                        .arg(QString::fromStdU16String(sURL)));
+                        .arg(QString::fromStdU16String(address)));
+    } catch (...) {
+        // Without memory even for the message, nothing the user had is lost.
+    }
 }
 
 } // namespace window

@@ -54,8 +54,11 @@ private:
 
     // Opens sURL with the desktop's web browser, with "http://" put in front unless it begins
     // with exactly that, under the wait cursor. Where the shell reports that it could not open
-    // the address, a message over the window says so.
+    // the address, at once or once the desktop's opener has ended, a message over the window
+    // says so.
     void OpenURL(std::int32_t hWnd, std::u16string sURL);
+    // Tells the user that the address could not be opened.
+    void showUnopened(const std::u16string &address) noexcept;
 
     std::array<QLabel *, 3> Label1 {};
     std::array<QLabel *, 2> Label2 {};

@@ -23,7 +23,7 @@ namespace {
 } // namespace
 
 std::intptr_t ShellExecuteA(std::int32_t hwnd, const char *lpOperation, const char *lpFile,
-    const char *lpParameters, const char *lpDirectory, int nShowCmd)
+    const char *lpParameters, const char *lpDirectory, int nShowCmd, const LateFailure &lateFailure)
 {
     if (const ShellExecuteFunction &function = installedFunction()) {
         try {
@@ -32,7 +32,8 @@ std::intptr_t ShellExecuteA(std::int32_t hwnd, const char *lpOperation, const ch
             return outOfResources;
         }
     }
-    return system::open(hwnd, lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd);
+    return system::open(
+        hwnd, lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd, lateFailure);
 }
 
 ShellExecuteFunction setShellExecute(ShellExecuteFunction function)

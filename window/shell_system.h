@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "window/shell.h"
+
 #include <cstdint>
 
 // The system's own side of ShellExecuteA, one source file per platform: shell_posix.cpp and
@@ -11,6 +13,7 @@ namespace window::shell::system {
 
 // Opens lpFile as ShellExecuteA describes it for this platform. Never throws.
 std::intptr_t open(std::int32_t hwnd, const char *lpOperation, const char *lpFile,
-    const char *lpParameters, const char *lpDirectory, int nShowCmd) noexcept;
+    const char *lpParameters, const char *lpDirectory, int nShowCmd,
+    const LateFailure &lateFailure) noexcept;
 
 } // namespace window::shell::system

@@ -56,8 +56,9 @@ namespace {
 
 } // namespace
 
+// The shell's answer is final: ShellExecuteW has opened the address or failed.
 std::intptr_t system::open(std::int32_t hwnd, const char *lpOperation, const char *lpFile,
-    const char *lpParameters, const char *lpDirectory, int nShowCmd) noexcept
+    const char *lpParameters, const char *lpDirectory, int nShowCmd, const LateFailure &) noexcept
 {
     return openWithShell(hwnd, lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd);
 }

@@ -340,7 +340,8 @@ QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query) const
     constexpr qsizetype surroundingLength = LineControl::surroundingLength;
     const qsizetype start = m_control.surroundingStart();
     const auto relative = [start](qsizetype position) {
-        return static_cast<int>(std::clamp<qsizetype>(position - start, 0, 2 * surroundingLength));
+        return static_cast<int>(
+            std::clamp<qsizetype>(position - start, 0, 2 * surroundingLength + 1));
     };
     switch (query) {
     case Qt::ImEnabled:
@@ -356,13 +357,13 @@ QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorPosition:
         return relative(m_control.anchor());
     case Qt::ImSurroundingText:
-        return m_control.text().mid(start, 2 * surroundingLength);
+        return m_control.surroundingText();
     case Qt::ImCurrentSelection:
         return selectedText();
     case Qt::ImTextBeforeCursor:
         return m_control.text().mid(start, m_control.cursorPosition() - start);
     case Qt::ImTextAfterCursor:
-        return m_control.text().mid(m_control.cursorPosition(), surroundingLength);
+        return m_control.surroundingTextAfterCursor();
     case Qt::ImHints:
         return static_cast<int>(inputMethodHints());
     case Qt::ImReadOnly:

@@ -31,10 +31,17 @@ class UndoHistory;
 // the line edit does; the model edits; AccessibleTextBox is what assistive technology sees.
 // It offers what a line edit does for a user: typing (dead keys and input methods included),
 // the caret and selection by mouse and keyboard, a double click selecting a word, the clipboard
-// and the X selection, drag and drop of text, undo and redo, the context menu with Qt's own
-// texts (translated where Qt's translation is installed), and an accessible text for screen
+// and the X selection, text dropped from elsewhere, undo and redo, the context menu with Qt's
+// own texts (translated where Qt's translation is installed), and an accessible text for screen
 // readers. An input that does not fit in memory leaves the box as it was and reports
 // textTooLarge().
+// Where it differs from Qt's line edit on purpose: the caret and the selection's ends never
+// lie inside a surrogate pair, even where Qt's grapheme finder puts a boundary there (with Thai
+// or Khmer in the text); as with the line edit's dragging off, its default, no text is dragged
+// out of a box; the undo history may be shared between boxes and is bounded (older steps give
+// way, each box keeps its latest step whatever its size); an input method sees 512 characters
+// on either side of the caret, not the whole text, and counts its positions in them; assistive
+// technology, which counts in int, sees a position beyond INT_MAX as INT_MAX.
 class TextBox : public QWidget
 {
     Q_OBJECT
@@ -42,19 +49,14 @@ class TextBox : public QWidget
     Q_PROPERTY(qsizetype cursorPosition READ cursorPosition WRITE setCursorPosition)
 
 public:
-    // Steps of the undo history that remove and insert more characters than this together are
-    // not kept: the box forgets its history instead.
-    static constexpr qsizetype undoableLength = LineControl::undoableLength;
-
     explicit TextBox(QWidget *parent = nullptr);
     ~TextBox() override;
 
     QString text() const { return m_control.text(); }
     // Puts the text into the box with the caret at its end, and forgets the box's history.
     void setText(const QString &text);
-    // Replaces the whole text as one step of the undo history, or, for texts beyond
-    // undoableLength, with the history forgotten. Throws std::bad_alloc, having changed
-    // nothing, when the memory for it is lacking.
+    // Replaces the whole text as one step of the undo history. Throws std::bad_alloc, having
+    // changed nothing, when the memory for it is lacking.
     void replaceAll(const QString &text);
 
     qsizetype cursorPosition() const noexcept { return m_control.cursorPosition(); }

@@ -3,7 +3,9 @@
 
 #include "window/undo_history.h"
 
+#include <QArrayData>
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace window {
@@ -13,11 +15,38 @@ UndoHistory::UndoHistory(std::size_t boundBytes)
 {
 }
 
+std::size_t UndoHistory::allocationBytes(std::size_t bytes) noexcept
+{
+    // As the common heaps do it: a word of bookkeeping, rounded up to 16 bytes, 32 at least.
+    constexpr std::size_t granule = 16;
+    return std::max<std::size_t>(
+        2 * granule, (bytes + sizeof(std::size_t) + granule - 1) & ~(granule - 1));
+}
+
+namespace {
+
+    std::size_t stringBytes(const QString &text) noexcept
+    {
+        // A string without characters shares Qt's static empty data.
+        if (text.capacity() == 0)
+            return 0;
+        const auto units = static_cast<std::size_t>(text.capacity()) + 1; // and the final NUL
+        return UndoHistory::allocationBytes(sizeof(QArrayData) + units * sizeof(char16_t));
+    }
+
+} // namespace
+
 std::size_t UndoHistory::bytesOf(const TextChange &change) noexcept
 {
-    return sizeof(TextChange)
-        + static_cast<std::size_t>(change.removed.size() + change.inserted.size())
-        * sizeof(char16_t);
+    return stringBytes(change.removed) + stringBytes(change.inserted);
+}
+
+std::size_t UndoHistory::listBytes(const QList<TextChange> &changes) noexcept
+{
+    if (changes.capacity() == 0)
+        return 0;
+    return allocationBytes(
+        sizeof(QArrayData) + static_cast<std::size_t>(changes.capacity()) * sizeof(TextChange));
 }
 
 void UndoHistory::record(
@@ -25,30 +54,31 @@ void UndoHistory::record(
 {
     dropRedo(owner);
     const std::size_t bytes = bytesOf(change);
-    if (bytes > m_boundBytes) {
-        forget(owner);
-        return;
-    }
-    makeRoom(bytes);
     const auto last = std::find_if(m_steps.rbegin(), m_steps.rend(),
         [owner](const UndoStep &step) { return step.owner == owner; });
     if (merge && last != m_steps.rend() && last->open) {
+        // The list may grow into a new block; it is counted as it is after the change.
+        const std::size_t listBefore = listBytes(last->changes);
         last->changes.append(std::move(change));
         last->after = after;
-        last->bytes += bytes;
-    } else {
-        separate(owner);
-        UndoStep step;
-        step.owner = owner;
-        step.changes.append(std::move(change));
-        step.before = before;
-        step.after = after;
-        step.bytes = sizeof(UndoStep) + bytes;
-        step.open = true;
-        m_steps.push_back(std::move(step));
-        m_bytes += sizeof(UndoStep);
+        const std::size_t added = bytes + listBytes(last->changes) - listBefore;
+        last->bytes += added;
+        m_bytes += added;
+        // The step stays, as its owner's latest; older ones give way.
+        makeRoom();
+        return;
     }
-    m_bytes += bytes;
+    UndoStep step;
+    step.owner = owner;
+    step.changes.append(std::move(change));
+    step.before = before;
+    step.after = after;
+    step.bytes = sizeof(UndoStep) + listBytes(step.changes) + bytes;
+    step.open = true;
+    separate(owner);
+    m_steps.push_back(std::move(step));
+    m_bytes += m_steps.back().bytes;
+    makeRoom();
 }
 
 void UndoHistory::separate(const void *owner) noexcept
@@ -113,17 +143,33 @@ void UndoHistory::dropRedo(const void *owner) noexcept
     });
 }
 
-void UndoHistory::makeRoom(std::size_t bytes) noexcept
+bool UndoHistory::isLatestOfItsOwner(std::deque<UndoStep>::const_iterator step) const noexcept
 {
-    while (!m_steps.empty() && m_bytes + bytes + sizeof(UndoStep) > m_boundBytes) {
-        const UndoStep &oldest = m_steps.front();
-        // Redo steps apply only in their order: an owner that loses its oldest one loses all.
-        if (oldest.undone) {
-            dropRedo(oldest.owner);
+    // An owner's undone steps are always its latest ones, so the latest that can be undone is
+    // the last that is not undone.
+    if (step->undone)
+        return false;
+    return std::none_of(std::next(step), m_steps.cend(),
+        [step](const UndoStep &later) { return later.owner == step->owner && !later.undone; });
+}
+
+void UndoHistory::makeRoom() noexcept
+{
+    auto oldest = m_steps.cbegin();
+    while (oldest != m_steps.cend() && m_bytes > m_boundBytes) {
+        if (isLatestOfItsOwner(oldest)) {
+            ++oldest;
             continue;
         }
-        m_bytes -= oldest.bytes;
-        m_steps.pop_front();
+        // Redo steps apply only in their order: an owner that loses its oldest one loses all.
+        if (oldest->undone) {
+            const qsizetype index = oldest - m_steps.cbegin();
+            dropRedo(oldest->owner);
+            oldest = m_steps.cbegin() + index;
+            continue;
+        }
+        m_bytes -= oldest->bytes;
+        oldest = m_steps.erase(oldest);
     }
 }
 

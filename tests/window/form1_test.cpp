@@ -73,7 +73,7 @@ private slots:
     void keyPressesTheFocusedButton();
     void undoTakesBackAConversion_data();
     void undoTakesBackAConversion();
-    void longTextsKeepNoUndoHistory();
+    void longTextsCanBeUndone();
     void millionCharactersRoundTrip();
     void missingComponentCopiesTheText();
     void publicRoutinesHandOverToTheLibrary();
@@ -483,16 +483,21 @@ void Form1Test::undoTakesBackAConversion()
     QCOMPARE(edit->text(), converted);
 }
 
-void Form1Test::longTextsKeepNoUndoHistory()
+void Form1Test::longTextsCanBeUndone()
 {
-    // The history of a replacement would cost tens of bytes for each character.
+    // Beyond the history's bound together, each box keeps its latest step.
     const QString text(300'000, QLatin1Char('a'));
     text1()->setText(text);
+    text2()->setText(QStringLiteral("vorher"));
     QTest::mouseClick(command1(), Qt::LeftButton);
     QVERIFY(text2()->text() == text);
     QVERIFY(text1()->text().isEmpty());
-    QVERIFY(!text1()->isUndoAvailable());
-    QVERIFY(!text2()->isUndoAvailable());
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(text1()->text() == text);
+    QTest::keyClick(text2(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(text2()->text(), QStringLiteral("vorher"));
+    QTest::keyClick(text2(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(text2()->text() == text);
 }
 
 void Form1Test::millionCharactersRoundTrip()

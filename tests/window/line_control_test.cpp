@@ -24,9 +24,12 @@ bool splitsAPair(const QString &text, qsizetype position)
         && text.at(position - 1).isHighSurrogate();
 }
 
-// A key as the keyboard sends it: a key sequence such as "Shift+Home", or a character to type.
+// A key as the keyboard sends it: a key sequence such as "Shift+Home", "Space", or a character
+// to type.
 QKeyEvent keyEvent(const QString &key)
 {
+    if (key == QLatin1String("Space"))
+        return QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     if (key.size() == 1)
         return QKeyEvent(
             QEvent::KeyPress, QChar(key.front()).toUpper().unicode(), Qt::NoModifier, key);
@@ -69,6 +72,8 @@ private slots:
     void stepsAsTheLineEdit();
     void positionsFromOutsideNeverSplitAPair_data();
     void positionsFromOutsideNeverSplitAPair();
+    void stepsOfAnySizeAreUndone_data();
+    void stepsOfAnySizeAreUndone();
 };
 
 void LineControlTest::keysNeverSplitAPair_data()
@@ -97,6 +102,9 @@ void LineControlTest::keysNeverSplitAPair_data()
         << QStringLiteral(u"\u0E01");
     QTest::newRow("heavy-cluster-delete")
         << heavyCluster() << QStringLiteral("End Left Left Del") << QStringLiteral("b");
+    QTest::newRow("heavy-cluster-shift-home-copy")
+        << heavyCluster() << QStringLiteral("End Left Left Right Shift+Home Ctrl+C")
+        << heavyCluster();
     QTest::newRow("heavy-cluster-shift-home-cut")
         << heavyCluster() << QStringLiteral("End Left Left Right Shift+Home Ctrl+X")
         << QStringLiteral("b");
@@ -135,6 +143,32 @@ void LineControlTest::stepsAsTheLineEdit_data()
         QTest::addRow("%s-right-right", name) << text << QStringLiteral("Home Right Right");
         QTest::addRow("%s-shift-left", name) << text << QStringLiteral("End Shift+Left Shift+Left");
     }
+    // Regional indicators pair up into flags from the start of their run, however long it is.
+    const QString flags = QStringLiteral(u"\U0001F1E9\U0001F1EA").repeated(40);
+    const QString oddIndicators = QStringLiteral(u"x") + QStringLiteral(u"\U0001F1EB").repeated(81);
+    for (const auto &[name, text] :
+        { std::pair { "flags", flags }, std::pair { "odd-indicators", oddIndicators } }) {
+        QTest::addRow("%s-left", name) << text << QStringLiteral("End Left Left Left");
+        QTest::addRow("%s-right", name) << text << QStringLiteral("Home Right Right Right");
+        QTest::addRow("%s-shift-left", name) << text << QStringLiteral("End Shift+Left Shift+Left");
+    }
+    // Words end at a hyphen, as at the other marks that Qt's line edit knows.
+    const QString hyphenated = QStringLiteral("Hals-Nasen-Ohren -Arzt");
+    const QString wordsForward = QStringLiteral("Home") + QStringLiteral(" Ctrl+Right").repeated(7);
+    const QString wordsBack = QStringLiteral("End") + QStringLiteral(" Ctrl+Left").repeated(7);
+    QTest::newRow("hyphen-words-forward") << hyphenated << wordsForward;
+    QTest::newRow("hyphen-words-back") << hyphenated << wordsBack;
+    QTest::newRow("hyphen-select-words")
+        << hyphenated << QStringLiteral("Home Ctrl+Shift+Right Ctrl+Shift+Right Ctrl+Backspace");
+    QTest::newRow("hyphen-delete-word") << hyphenated << QStringLiteral("Home Ctrl+Del Ctrl+Del");
+    QString separated;
+    for (const QChar mark : QStringLiteral("-.,?!@#$:;<>[](){}=/+%&^*'\"`~|\\"))
+        separated += QStringLiteral("ab") + mark;
+    const int marks = static_cast<int>(separated.size() / 3);
+    QTest::newRow("every-mark-forward")
+        << separated << QStringLiteral("Home") + QStringLiteral(" Ctrl+Right").repeated(2 * marks);
+    QTest::newRow("every-mark-back")
+        << separated << QStringLiteral("End") + QStringLiteral(" Ctrl+Left").repeated(2 * marks);
 }
 
 void LineControlTest::stepsAsTheLineEdit()
@@ -179,6 +213,55 @@ void LineControlTest::positionsFromOutsideNeverSplitAPair()
     QVERIFY(!splitsAPair(text, control.anchor()));
     control.insert(QStringLiteral("x"));
     QVERIFY(control.text().isValidUtf16());
+}
+
+void LineControlTest::stepsOfAnySizeAreUndone_data()
+{
+    // The text to start with, what the clipboard holds, the keys, and the text in the end.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("undoable");
+    const QString many(300'000, QLatin1Char('z'));
+    const QString ten(10'000'000, QLatin1Char('y'));
+    QTest::newRow("paste-over-what-was-typed") << QString() << many
+                                               << QStringLiteral("M e i n Space B r i e f Ctrl+A "
+                                                                 "Ctrl+V Ctrl+Z")
+                                               << QStringLiteral("Mein Brief") << true;
+    QTest::newRow("paste-then-redo")
+        << QStringLiteral("Mein Brief") << many
+        << QStringLiteral("Ctrl+A Ctrl+V Ctrl+Z Ctrl+Shift+Z") << many << true;
+    QTest::newRow("key-over-ten-million")
+        << ten << QString() << QStringLiteral("Ctrl+A x Ctrl+Z") << ten << false;
+    QTest::newRow("delete-ten-million")
+        << ten << QString() << QStringLiteral("Ctrl+A Del Ctrl+Z") << ten << false;
+    // Pasting nothing over a selection takes the selection away, as one step.
+    QTest::newRow("empty-paste-over-a-selection")
+        << QStringLiteral("Mein Brief") << QString() << QStringLiteral("Ctrl+A Ctrl+V") << QString()
+        << true;
+    QTest::newRow("empty-paste-over-a-selection-undone")
+        << QStringLiteral("Mein Brief") << QString() << QStringLiteral("Ctrl+A Ctrl+V Ctrl+Z")
+        << QStringLiteral("Mein Brief") << false;
+    QTest::newRow("empty-paste-at-the-caret")
+        << QStringLiteral("Mein Brief") << QString() << QStringLiteral("Home Ctrl+V")
+        << QStringLiteral("Mein Brief") << false;
+}
+
+void LineControlTest::stepsOfAnySizeAreUndone()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, keys);
+    QFETCH(QString, expected);
+    QFETCH(bool, undoable);
+    QGuiApplication::clipboard()->setText(clipboard);
+    LineControl control;
+    control.setText(text);
+    press(control, keys);
+    QVERIFY(control.text() == expected);
+    QCOMPARE(control.isUndoAvailable(), undoable);
+    QGuiApplication::clipboard()->clear();
 }
 
 QTEST_MAIN(LineControlTest)

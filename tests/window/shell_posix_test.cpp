@@ -23,11 +23,13 @@
 
 namespace {
 
-// Records each call as a file call.* holding the arguments, each ended by a NUL.
+// Records each call as a file call.* holding the arguments, each ended by a NUL, and ends, once
+// no file "hold" is there, with the given status.
 constexpr const char *recordingStandIn = R"(#!/bin/sh
 record=$(mktemp '%1/.call.XXXXXX') || exit 1
 printf '%s\0' "$@" > "$record"
 mv "$record" '%1/call.'"${record##*.call.}"
+while [ -e '%1/hold' ]; do sleep 0.02; done
 exit %2
 )";
 
@@ -49,10 +51,14 @@ private slots:
     void operations_data();
     void operations();
     void missingHandlerIsReported();
-    void handlerThatFailsLaterIsNotReported();
+    void failureOfTheOpenerIsReported_data();
+    void failureOfTheOpenerIsReported();
+    void failureAfterTheWindowIsGoneIsDropped();
 
 private:
     void writeStandIn(int exitStatus) const;
+    // Keeps the stand-in running until hold is removed.
+    static void holdStandIn(QFile &hold);
     // The arguments of each call of the stand-in so far.
     QList<QStringList> standInCalls() const;
 
@@ -86,6 +92,12 @@ void ShellPosixTest::writeStandIn(int exitStatus) const
     script.write(QString::fromLatin1(recordingStandIn).arg(m_dir->path()).arg(exitStatus).toUtf8());
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+void ShellPosixTest::holdStandIn(QFile &hold)
+{
+    QVERIFY(hold.open(QIODevice::WriteOnly));
+    hold.close();
 }
 
 QList<QStringList> ShellPosixTest::standInCalls() const
@@ -216,16 +228,65 @@ void ShellPosixTest::missingHandlerIsReported()
     message->accept();
 }
 
-void ShellPosixTest::handlerThatFailsLaterIsNotReported()
+void ShellPosixTest::failureOfTheOpenerIsReported_data()
 {
-    // The handler started, so the shell call succeeded; what the handler does next is its own.
-    writeStandIn(1);
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("opened") << 0 << false;
+    QTest::newRow("wrong-arguments") << 1 << true;
+    QTest::newRow("no-method-available") << 3 << true;
+    QTest::newRow("action-failed") << 4 << true;
+}
+
+void ShellPosixTest::failureOfTheOpenerIsReported()
+{
+    // xdg-open ends once the desktop's handler has started, with 3 where it found none. The
+    // window works on while it runs: here it runs until the test lets it end.
+    QFETCH(int, exitStatus);
+    QFETCH(bool, reported);
+    writeStandIn(exitStatus);
+    QFile hold(m_dir->filePath(QStringLiteral("hold")));
+    holdStandIn(hold);
     window::Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTest::mouseClick(form.findChild<QLabel *>(QStringLiteral("lblURL")), Qt::LeftButton);
+    auto *link = form.findChild<QLabel *>(QStringLiteral("lblURL"));
+    QTest::mouseClick(link, Qt::LeftButton);
     QTRY_COMPARE(standInCalls().size(), 1);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QTest::qWait(100);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(hold.remove());
+    if (reported) {
+        QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+        auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QCOMPARE(message->text(),
+            QStringLiteral(u"Die Webseite http://%1 konnte nicht ge\u00F6ffnet werden.")
+                .arg(link->text()));
+        message->accept();
+    } else {
+        QTest::qWait(300);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+}
+
+void ShellPosixTest::failureAfterTheWindowIsGoneIsDropped()
+{
+    // The window closes while the opener runs; its failure then finds nothing to tell.
+    writeStandIn(3);
+    QFile hold(m_dir->filePath(QStringLiteral("hold")));
+    holdStandIn(hold);
+    {
+        window::Form1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseClick(form.findChild<QLabel *>(QStringLiteral("lblURL")), Qt::LeftButton);
+        QTRY_COMPARE(standInCalls().size(), 1);
+    }
+    QVERIFY(hold.remove());
+    QTest::qWait(300);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
 QTEST_MAIN(ShellPosixTest)

@@ -20,6 +20,10 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -130,6 +134,8 @@ private slots:
     void selectionIsTheXSelection();
     void inputMethodSelectsInTheSurroundingText_data();
     void inputMethodSelectsInTheSurroundingText();
+    void surroundingTextHoldsWholeCharacters_data();
+    void surroundingTextHoldsWholeCharacters();
     void preeditRangesAreClipped_data();
     void preeditRangesAreClipped();
     void selectionsFromOutsideAreClipped_data();
@@ -137,7 +143,9 @@ private slots:
     void caretNeverSplitsASurrogatePair_data();
     void caretNeverSplitsASurrogatePair();
     void textThatDoesNotFitLeavesTheBoxAsItWas();
+    void historyDropsItsOldestSteps_data();
     void historyDropsItsOldestSteps();
+    void historyCountsWhatTheHeapHolds();
     void historyKeepsRedoInOrder();
 };
 
@@ -399,13 +407,17 @@ void TextBoxTest::pressAndMoveSelectWhereverThePressIs()
     };
     for (QWidget *edit : { static_cast<QWidget *>(box.get()), static_cast<QWidget *>(&lineEdit) }) {
         edit->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(edit));
         if (selectedBy == QLatin1String("tab")) {
+            edit->clearFocus();
             edit->setFocus(Qt::TabFocusReason);
         } else {
             edit->setFocus();
             for (const QString &key : selectedBy.split(QLatin1Char(' '), Qt::SkipEmptyParts))
                 QTest::keySequence(edit, QKeySequence(key));
         }
+        QCOMPARE(edit->inputMethodQuery(Qt::ImCurrentSelection).toString().isEmpty(),
+            selectedBy.isEmpty());
         const auto send = [edit](QEvent::Type type, QPoint point, Qt::MouseButtons buttons) {
             QMouseEvent event(type, point, edit->mapToGlobal(point),
                 type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
@@ -520,6 +532,33 @@ void TextBoxTest::inputMethodSelectsInTheSurroundingText()
     QCOMPARE(box->cursorPosition(), length);
 }
 
+void TextBoxTest::surroundingTextHoldsWholeCharacters_data()
+{
+    // Where the caret is in 400 emoji, "x" and 400 emoji: the ends of what the input method
+    // sees, 512 characters before it and 1024 after that, fall inside an emoji.
+    QTest::addColumn<qsizetype>("caret");
+    QTest::newRow("start-inside-a-pair") << qsizetype { 1001 };
+    QTest::newRow("end-inside-a-pair") << qsizetype { 600 };
+    QTest::newRow("at-the-start") << qsizetype { 0 };
+}
+
+void TextBoxTest::surroundingTextHoldsWholeCharacters()
+{
+    QFETCH(qsizetype, caret);
+    const QString emoji = QStringLiteral(u"\U0001F600").repeated(400);
+    const QString text = emoji + QLatin1Char('x') + emoji;
+    const auto box = shownBox(text);
+    box->setCursorPosition(caret);
+    const QString surrounding = box->inputMethodQuery(Qt::ImSurroundingText).toString();
+    const int at = box->inputMethodQuery(Qt::ImCursorPosition).toInt();
+    QVERIFY(surrounding.isValidUtf16());
+    QVERIFY(box->inputMethodQuery(Qt::ImTextAfterCursor).toString().isValidUtf16());
+    QVERIFY(box->inputMethodQuery(Qt::ImTextBeforeCursor).toString().isValidUtf16());
+    // The caret's place in it is the caret's place in the text.
+    QVERIFY(text.left(caret).endsWith(surrounding.left(at)));
+    QVERIFY(text.mid(caret).startsWith(surrounding.mid(at)));
+}
+
 void TextBoxTest::preeditRangesAreClipped_data()
 {
     QTest::addColumn<QString>("ranges");
@@ -545,12 +584,13 @@ void TextBoxTest::preeditRangesAreClipped()
     QFETCH(QString, ranges);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(
-        QCoreApplication::applicationFilePath(), { QString::fromLatin1(preeditOption), ranges });
+    child.start(QCoreApplication::applicationFilePath(),
+        { QString::fromLatin1(preeditOption), ranges, QStringLiteral("-platform"),
+            QStringLiteral("offscreen") });
     QVERIFY(child.waitForFinished(60'000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), QStringLiteral("Text\n"));
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput().trimmed()), QStringLiteral("Text"));
 }
 
 void TextBoxTest::selectionsFromOutsideAreClipped_data()
@@ -675,32 +715,96 @@ void TextBoxTest::textThatDoesNotFitLeavesTheBoxAsItWas()
     QGuiApplication::clipboard()->clear();
 }
 
+void TextBoxTest::historyDropsItsOldestSteps_data()
+{
+    // Steps as "owner:characters" ("a:100"), "undo:owner"; the bound is the bytes of the steps
+    // that it names by their index, and what is left is named the same way.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QList<int>>("boundOf");
+    QTest::addColumn<QList<int>>("left");
+    QTest::newRow("older-steps-go-first")
+        << QStringLiteral("a:100 b:100 a:200") << QList<int> { 1, 2 } << QList<int> { 1, 2 };
+    QTest::newRow("room-for-all") << QStringLiteral("a:100 b:100 a:200") << QList<int> { 0, 1, 2 }
+                                  << QList<int> { 0, 1, 2 };
+    QTest::newRow("latest-step-stays-whatever-its-size")
+        << QStringLiteral("a:100 a:5000") << QList<int> { 0 } << QList<int> { 1 };
+    QTest::newRow("each-owner-keeps-its-latest")
+        << QStringLiteral("a:100 b:5000") << QList<int> { 0 } << QList<int> { 0, 1 };
+    QTest::newRow("an-owners-older-step-goes-before-anothers-latest")
+        << QStringLiteral("a:100 b:5000 a:100") << QList<int> { 0, 0 } << QList<int> { 1, 2 };
+    // The redo step was a's latest; now the step it would undo next is its latest.
+    QTest::newRow("redo-goes-first") << QStringLiteral("a:100 a:100 undo:a b:5000")
+                                     << QList<int> { 0, 1 } << QList<int> { 0, 3 };
+    QTest::newRow("redo-stays-where-there-is-room")
+        << QStringLiteral("a:100 a:100 undo:a b:100") << QList<int> { 0, 1, 3 }
+        << QList<int> { 0, 1, 3 };
+}
+
 void TextBoxTest::historyDropsItsOldestSteps()
 {
-    // Room for the two newer steps below (about 200 and 600 bytes of text, each with a little
-    // bookkeeping), not for all three.
-    const auto history = std::make_shared<UndoHistory>(1250);
-    const auto one = shownBox(QString());
-    const auto two = shownBox(QString());
-    one->setUndoHistory(history);
-    two->setUndoHistory(history);
-    const QString block(100, QLatin1Char('a'));
-    one->replaceAll(block);
-    two->replaceAll(block);
-    one->replaceAll(block + block);
-    QVERIFY(history->bytes() <= history->boundBytes());
-    // The oldest step, the first of box one, gave way; the newer ones stay.
-    one->undo();
-    QCOMPARE(one->text(), block);
-    QVERIFY(!one->isUndoAvailable());
-    QVERIFY(two->isUndoAvailable());
-    two->undo();
-    QVERIFY(two->text().isEmpty());
-    // A step larger than the whole bound is not kept, and nothing older of that box either.
-    one->replaceAll(QString(600, QLatin1Char('b')));
-    QVERIFY(!one->isUndoAvailable());
-    QVERIFY(!one->isRedoAvailable());
-    QVERIFY(history->bytes() <= history->boundBytes());
+    QFETCH(QString, steps);
+    QFETCH(QList<int>, boundOf);
+    QFETCH(QList<int>, left);
+    const QStringList list = steps.split(QLatin1Char(' '));
+    const char owners[] = { 'a', 'b' };
+    const auto ownerOf = [&owners](const QString &name) {
+        return static_cast<const void *>(&owners[name == QLatin1String("a") ? 0 : 1]);
+    };
+    // Each step's text tells its index; its bytes are measured in a history without bound.
+    const auto change = [](int index, qsizetype length) {
+        return window::TextChange { 0, {}, QString::number(index).leftJustified(length, u'.') };
+    };
+    std::size_t bound = 0;
+    for (const int index : boundOf) {
+        UndoHistory alone(std::size_t { 1 } << 30);
+        alone.record(
+            &owners[0], change(index, list.at(index).section(u':', 1).toLongLong()), {}, {}, false);
+        bound += alone.bytes();
+    }
+    UndoHistory history(bound);
+    for (int index = 0; index < list.size(); ++index) {
+        const QString name = list.at(index).section(u':', 0, 0);
+        const QString argument = list.at(index).section(u':', 1);
+        if (name == QLatin1String("undo"))
+            QVERIFY(history.undo(ownerOf(argument)));
+        else
+            history.record(ownerOf(name), change(index, argument.toLongLong()), {}, {}, false);
+    }
+    // Taken back and made again, each owner's steps show which are left.
+    QList<int> found;
+    for (const char &owner : owners) {
+        while (history.redo(&owner)) { }
+        while (const window::UndoStep *step = history.undo(&owner))
+            found.append(step->changes.front().inserted.section(u'.', 0, 0).toInt());
+    }
+    std::sort(found.begin(), found.end());
+    QCOMPARE(found, left);
+}
+
+void TextBoxTest::historyCountsWhatTheHeapHolds()
+{
+#ifdef __GLIBC__
+    // Typing, one character a change and a few hundred a step, as the boxes record it.
+    constexpr std::size_t bound = std::size_t { 4 } << 20;
+    const int owner = 0;
+    const std::size_t heapBefore = mallinfo2().uordblks;
+    {
+        UndoHistory history(bound);
+        for (int i = 0; i < 400'000; ++i) {
+            history.record(&owner, { i, {}, QString(QChar(u'a' + i % 26)) }, {}, {}, i % 300 != 0);
+            if (i % 300 == 0)
+                history.separate(&owner);
+        }
+        QVERIFY(history.bytes() <= bound);
+        const std::size_t held = mallinfo2().uordblks - heapBefore;
+        // What the heap holds for the history is what it counts, within a few per cent.
+        QVERIFY2(held <= bound + bound / 20,
+            qPrintable(QStringLiteral("%1 bytes held, %2 counted").arg(held).arg(history.bytes())));
+        QVERIFY(history.bytes() + history.bytes() / 20 >= held);
+    }
+#else
+    QSKIP("the heap's own count is glibc's");
+#endif
 }
 
 void TextBoxTest::historyKeepsRedoInOrder()
@@ -723,7 +827,8 @@ void TextBoxTest::historyKeepsRedoInOrder()
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], preeditOption) == 0)
+    // The child paints offscreen, wherever the test runs.
+    if (argc == 5 && qstrcmp(argv[1], preeditOption) == 0)
         return paintPreeditWithRanges(argc, argv);
     QApplication application(argc, argv);
     TextBoxTest test;

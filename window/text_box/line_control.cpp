@@ -34,6 +34,12 @@ namespace {
             && text[position - 1].isHighSurrogate();
     }
 
+    bool isRegionalIndicatorAt(QStringView text, qsizetype position)
+    {
+        return position + 1 < text.size() && text[position].unicode() == 0xD83C
+            && text[position + 1].unicode() >= 0xDDE6 && text[position + 1].unicode() <= 0xDDFF;
+    }
+
     // A character that may join the cluster before it, or whose own boundary depends on the
     // characters before it: marks, joiners and other format characters, emoji modifiers and
     // regional indicators.
@@ -111,7 +117,18 @@ LineControl::~LineControl() { m_history->forget(this); }
 
 qsizetype LineControl::surroundingStart() const noexcept
 {
-    return std::max<qsizetype>(0, m_cursor - surroundingLength);
+    return boundaryAt(m_cursor - surroundingLength);
+}
+
+QString LineControl::surroundingText() const
+{
+    const qsizetype start = surroundingStart();
+    return m_text.mid(start, windowEnd(start + 2 * surroundingLength) - start);
+}
+
+QString LineControl::surroundingTextAfterCursor() const
+{
+    return m_text.mid(m_cursor, windowEnd(m_cursor + surroundingLength) - m_cursor);
 }
 
 void LineControl::setUndoHistory(std::shared_ptr<UndoHistory> history)
@@ -149,11 +166,7 @@ void LineControl::setText(const QString &text)
 
 void LineControl::replaceAll(const QString &text)
 {
-    if (m_text.size() + text.size() > undoableLength) {
-        // Nothing but the string itself is made: the text is shared, not copied.
-        setText(text);
-        return;
-    }
+    // The step shares both strings with the texts before and after it: nothing is copied.
     const TextSelection before { m_cursor, m_anchor };
     m_history->separate(this);
     m_history->record(this, { 0, m_text, text }, before, { text.size(), text.size() }, false);
@@ -204,9 +217,7 @@ bool LineControl::edit(qsizetype start, qsizetype end, const QString &inserted, 
     }
     const qsizetype cursor = start + inserted.size();
     try {
-        if (step == Step::Unrecorded || removed.size() + inserted.size() > undoableLength) {
-            m_history->forget(this);
-        } else if (step == Step::OwnStep) {
+        if (step == Step::OwnStep) {
             m_history->separate(this);
             m_history->record(
                 this, { start, removed, inserted }, before, { cursor, cursor }, false);
@@ -243,7 +254,11 @@ bool LineControl::edit(qsizetype start, qsizetype end, const QString &inserted, 
 
 void LineControl::applyChange(qsizetype position, qsizetype removed, const QString &inserted)
 {
-    m_text.replace(position, removed, inserted);
+    // A whole text given back is shared with the history, not copied.
+    if (position == 0 && removed == m_text.size())
+        m_text = inserted;
+    else
+        m_text.replace(position, removed, inserted);
     emit textChangedFrom(position);
 }
 
@@ -437,7 +452,15 @@ qsizetype LineControl::boundaryAt(qsizetype position) const noexcept
 qsizetype LineControl::windowStart(qsizetype position) const noexcept
 {
     position = boundaryAt(position);
-    while (position > 0) {
+    while (position > 0 && position < m_text.size()) {
+        if (isRegionalIndicatorAt(m_text, position)) {
+            // Within a run of regional indicators, each pair from the run's start is a flag.
+            qsizetype runStart = position;
+            while (runStart >= 2 && isRegionalIndicatorAt(m_text, runStart - 2))
+                runStart -= 2;
+            if (runStart < position)
+                return (position - runStart) % 4 == 0 ? position : position - 2;
+        }
         const QChar unit = m_text.at(position);
         char32_t c = unit.unicode();
         if (unit.isHighSurrogate() && position + 1 < m_text.size()

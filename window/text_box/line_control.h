@@ -23,24 +23,22 @@ class UndoHistory;
 // input method's preedit text, the edits with their undo and redo through an UndoHistory, the
 // steps by character and by word, the keys and the clipboard. The widget turns its events into
 // calls of the model and follows its signals: it scrolls and repaints on refreshNeeded(), keeps
-// its view on textChangedFrom() and tells assistive technology on textReplaced(). An input that
-// does not fit in memory leaves the model as it was and reports textTooLarge().
+// its view on textChangedFrom() and tells assistive technology on textReplaced(). No caret,
+// anchor or edit ever lies between the halves of a surrogate pair, and every range from another
+// process is clipped to what it describes. An input that does not fit in memory leaves the
+// model as it was and reports textTooLarge().
 class LineControl : public QObject
 {
     Q_OBJECT
 
 public:
     // How a change enters the history: keys typed, erased backwards or deleted forwards, each
-    // kind merged with the keys of its kind before it; a step of its own; or not at all.
-    enum class Step { Typing, Backspacing, Deleting, OwnStep, Unrecorded };
+    // kind merged with the keys of its kind before it; or a step of its own.
+    enum class Step { Typing, Backspacing, Deleting, OwnStep };
     // What the view does after a change: it repaints; besides, it brings the caret into view;
     // after an edit, it restarts the caret's blinking too; after a move of the caret, it also
     // tells assistive technology where the caret is.
     enum class Refresh { Repaint, FollowCaret, Edited, CaretMoved };
-
-    // Steps of the undo history that remove and insert more characters than this together are
-    // not kept: the model forgets its history instead.
-    static constexpr qsizetype undoableLength = 256 * 1024;
 
     explicit LineControl(QObject *parent = nullptr);
     ~LineControl() override;
@@ -48,9 +46,8 @@ public:
     const QString &text() const noexcept { return m_text; }
     // Puts the text in with the caret at its end, and forgets the history.
     void setText(const QString &text);
-    // Replaces the whole text as one step of the undo history, or, for texts beyond
-    // undoableLength, with the history forgotten. Throws std::bad_alloc, having changed
-    // nothing, when the memory for it is lacking.
+    // Replaces the whole text as one step of the undo history. Throws std::bad_alloc, having
+    // changed nothing, when the memory for it is lacking.
     void replaceAll(const QString &text);
     void clear();
     // Puts text where the selection is, as typing does.
@@ -110,6 +107,9 @@ public:
     // surroundingStart() on; the positions it gives count from there.
     static constexpr qsizetype surroundingLength = 512;
     qsizetype surroundingStart() const noexcept;
+    // The text that the input method sees: around the caret, and after it; whole characters.
+    QString surroundingText() const;
+    QString surroundingTextAfterCursor() const;
 
     // The input method's text in composition, shown at the caret and not yet in the text.
     const QString &preedit() const noexcept { return m_preedit; }
