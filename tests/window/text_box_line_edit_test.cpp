@@ -101,6 +101,7 @@ void sendMouse(QWidget *box, QEvent::Type type, QPoint point, Qt::MouseButtons b
 
 // One step of a sequence: "type:text" types the text, "click:N", "shiftclick:N" and
 // "doubleclick:N" press the mouse at character N, "drag:N-M" presses at N and lets go at M,
+// "dragpast:N-M" presses at N and lets go M pixels right of the box,
 // anything else is a key sequence.
 void perform(QWidget *box, const QString &step, const TextBox &layout)
 {
@@ -120,6 +121,13 @@ void perform(QWidget *box, const QString &step, const TextBox &layout)
         const QPoint to = pointAt(layout, argument.section(QLatin1Char('-'), 1, 1).toInt(), true);
         sendMouse(box, QEvent::MouseButtonPress, from, Qt::LeftButton);
         sendMouse(box, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        sendMouse(box, QEvent::MouseMove, to, Qt::LeftButton);
+        sendMouse(box, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    } else if (command == QLatin1String("dragpast")) {
+        // Pressed at character N, the mouse goes beyond the box's right edge by M pixels.
+        const QPoint from = pointAt(layout, argument.section(QLatin1Char('-'), 0, 0).toInt(), true);
+        const QPoint to(box->width() + argument.section(QLatin1Char('-'), 1, 1).toInt(), from.y());
+        sendMouse(box, QEvent::MouseButtonPress, from, Qt::LeftButton);
         sendMouse(box, QEvent::MouseMove, to, Qt::LeftButton);
         sendMouse(box, QEvent::MouseButtonRelease, to, Qt::NoButton);
     } else if (command == QLatin1String("doubleclick")) {
@@ -430,6 +438,9 @@ void TextBoxLineEditTest::sameAsTheLineEdit_data()
     QTest::newRow("double-click-a-space") << spaced << QStringLiteral("doubleclick:5");
     QTest::newRow("double-click-punctuation") << punctuated << QStringLiteral("doubleclick:4");
     QTest::newRow("drag-to-select") << prose << QStringLiteral("drag:2-9|drag:12-4");
+    // The selection reaches the character under the pointer, as far beyond the edge as it is.
+    QTest::newRow("drag-past-the-edge")
+        << prose + prose + prose << QStringLiteral("Home|dragpast:3-40|dragpast:3-150");
     QTest::newRow("drag-inside-the-selection")
         << prose << QStringLiteral("Home|Shift+Right|Shift+Right|Shift+Right|Shift+Right|click:1");
     QTest::newRow("double-click-and-type")
