@@ -336,9 +336,10 @@ bool LineLayout::isWindowEnd(const QString &text, qsizetype position) const
         return true;
     if (m_complexCount == 0)
         return isGraphemeBoundary(text, position);
-    if (!isGraphemeBoundary(text, position))
+    if (splitsPair(text, position))
         return false;
-    // The marks after a character take its class.
+    // The marks after a character take its class; the boundary, dearer to find, is looked for
+    // only after a strong character.
     qsizetype at = position;
     for (qsizetype steps = 0; at > 0 && steps < graphemeContext; ++steps) {
         qsizetype start = at - 1;
@@ -346,9 +347,10 @@ bool LineLayout::isWindowEnd(const QString &text, qsizetype position) const
             --start;
         const QChar::Direction direction = QChar::direction(codePointAt(text, start));
         if (direction != QChar::DirNSM) {
-            return m_direction == Qt::LeftToRight
+            const bool strong = m_direction == Qt::LeftToRight
                 ? direction == QChar::DirL
                 : direction == QChar::DirR || direction == QChar::DirAL;
+            return strong && isGraphemeBoundary(text, position);
         }
         at = start;
     }

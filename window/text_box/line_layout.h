@@ -55,7 +55,7 @@ public:
     // as each question put to it does (the line edit asks several for a click).
     static constexpr qsizetype wholeLineLength = 10'000;
     // A window grows no longer than this.
-    static constexpr qsizetype maxWindowLength = 1 << 18;
+    static constexpr qsizetype maxWindowLength = 1 << 13;
 
     LineLayout();
     ~LineLayout();
