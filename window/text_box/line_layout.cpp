@@ -266,12 +266,28 @@ void LineLayout::replace(
         m_firstStrong = std::min(m_firstStrong, length);
 
     const bool wasWindowed = m_windowed;
-    m_windowed = length > wholeLineLength;
     std::unique_ptr<Piece> old = std::move(m_piece);
-    // The line edit keeps its scroll offset from the line's left end; the text between that
-    // end and the change stays where it is.
-    if (m_direction != oldDirection || wasWindowed != m_windowed || !m_windowed || !old
-        || !m_preedit.isEmpty()) {
+    const qreal oldViewLeft = old ? viewLeft(*old) : 0;
+    m_windowed = length > wholeLineLength;
+    // The line edit keeps its scroll offset from the line's left end, so the text between that
+    // end and the change stays where it is: the text before the change in left-to-right text,
+    // the text after it in right-to-left text.
+    if (!wasWindowed && !m_windowed)
+        return;
+    if (m_direction != oldDirection || !m_preedit.isEmpty()) {
+        restartFromTheStart(wasWindowed, oldDirection);
+        return;
+    }
+    const qsizetype removedEnd = position + removed.size();
+    const qsizetype shift = (insertedEnd - position) - removed.size();
+    if (!old) {
+        // Nothing was laid out since the last change: the anchor moves with its text.
+        if (m_direction == Qt::LeftToRight ? m_anchor <= position : m_anchor < position)
+            return;
+        if (m_anchor >= removedEnd) {
+            m_anchor += shift;
+            return;
+        }
         restartFromTheStart(wasWindowed, oldDirection);
         return;
     }
@@ -281,14 +297,14 @@ void LineLayout::replace(
         anchor = oldAnchor = windowStartBefore(text, position);
     } else {
         anchor = windowStartAfter(text, insertedEnd);
-        oldAnchor = anchor - (insertedEnd - position) + removed.size();
+        oldAnchor = anchor - shift;
     }
     if (oldAnchor < old->start || (oldAnchor >= old->end && old->end != oldLength)) {
-        restartFromTheStart(true, m_direction);
+        restartFromTheStart(wasWindowed, oldDirection);
         return;
     }
-    const qreal x = old->line.cursorToX(local(*old, oldAnchor));
-    m_shift = viewLeft(*old) - x;
+    // A line laid out whole takes the anchor's place in it when it is laid out.
+    m_shift = oldViewLeft - old->line.cursorToX(local(*old, oldAnchor));
     m_anchor = anchor;
 }
 
@@ -465,8 +481,13 @@ const LineLayout::Piece &LineLayout::piece(const QString &text, qreal from, qrea
 {
     const qsizetype length = text.size();
     if (!m_windowed) {
-        if (!m_piece)
+        if (!m_piece) {
             m_piece = layOut(text, 0, length);
+            if (m_anchor != 0) {
+                m_shift += m_piece->line.cursorToX(local(*m_piece, m_anchor));
+                m_anchor = 0;
+            }
+        }
         return *m_piece;
     }
     const int room = margin();

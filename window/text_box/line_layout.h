@@ -152,8 +152,9 @@ private:
     QList<QTextLayout::FormatRange> m_preeditFormats;
 
     // The view: its left edge lies m_shift pixels right of the x of m_anchor in the piece.
-    qsizetype m_anchor = 0;
-    qreal m_shift = 0;
+    // A line laid out whole after a window takes the anchor's place when it is laid out.
+    mutable qsizetype m_anchor = 0;
+    mutable qreal m_shift = 0;
     mutable std::unique_ptr<Piece> m_piece;
 };
 
