@@ -736,9 +736,18 @@ void TextBoxLineEditTest::drawnAsTheLineEdit_data()
             << text << QStringLiteral("Home|Right|Ctrl+Right|Shift+Right|Shift+Ctrl+Right")
             << qsizetype { 0 } << (tooWide ? part : million);
     }
+    const QList<Script> all = scripts();
+    // Typed across the length that the box lays out whole, and back.
+    QTest::addRow("across-the-whole-line-german")
+        << repeated(all.at(0).unit, window::LineLayout::wholeLineLength - 1)
+        << QStringLiteral("End|type:ab|Left|type:c|Backspace|Backspace|Home|End") << qsizetype { 0 }
+        << window::LineLayout::wholeLineLength - 1;
+    QTest::addRow("across-the-whole-line-hebrew")
+        << repeated(all.at(1).unit, window::LineLayout::wholeLineLength - 1)
+        << QStringLiteral("End|Ctrl+Right|type:ab|Left|type:c|Backspace|Backspace|Home|End")
+        << qsizetype { 0 } << window::LineLayout::wholeLineLength - 1;
     // Where text goes at the end in view, the text moves back until it fills the box again: at
     // the right for left-to-right text, at the start of right-to-left text.
-    const QList<Script> all = scripts();
     for (const qsizetype length : { 300, 20'000 }) {
         QTest::addRow("shrinking-german-%lld", static_cast<long long>(length))
             << repeated(all.at(0).unit, length)
@@ -764,10 +773,10 @@ void TextBoxLineEditTest::drawnAsTheLineEdit()
     const auto box = shownBox<TextBox>(text);
     if (drawnWithFocus(lineEdit.get()).isNull() || drawnWithFocus(box.get()).isNull())
         QSKIP("a window cannot be made the active one here");
-    // Beyond the length the box lays out whole, it lays out windows of the line, whose glyphs
-    // stand up to a pixel from where the whole line puts them.
-    const bool windowed = text.size() > window::LineLayout::wholeLineLength;
     const auto compare = [&](const QString &step) -> QString {
+        // Beyond the length the box lays out whole, it lays out windows of the line, whose
+        // glyphs stand up to a pixel from where the whole line puts them.
+        const bool windowed = box->text().size() > window::LineLayout::wholeLineLength;
         const QImage expected = drawnWithFocus(lineEdit.get());
         Caret expectedCaret = caretOf(*lineEdit);
         expectedCaret.cursor += shownFrom;

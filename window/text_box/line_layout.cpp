@@ -222,18 +222,20 @@ void LineLayout::findDirection(const QString &text)
     }
 }
 
-void LineLayout::restartFromTheStart(bool wasWindowed, Qt::LayoutDirection oldDirection)
+void LineLayout::restartFromTheStart(
+    bool wasWindowed, Qt::LayoutDirection oldDirection, qsizetype length)
 {
-    // The line edit keeps its scroll offset, from the left end of the line, for a new text; the
-    // offset is known here where both lines are laid out whole, or where that end is the
-    // text's start before and after.
+    // The line edit keeps its scroll offset, from the left end of the line, for a new text: it
+    // is known here where the line was laid out whole and keeps its direction, at the end that
+    // lies left, the text's start or, for right-to-left text, its end.
     if (!wasWindowed && !m_windowed)
         return;
-    const bool kept =
-        !wasWindowed && oldDirection == Qt::LeftToRight && m_direction == Qt::LeftToRight;
+    if (!wasWindowed && oldDirection == m_direction) {
+        m_anchor = m_direction == Qt::LeftToRight ? 0 : length;
+        return;
+    }
     m_anchor = 0;
-    if (!kept)
-        m_shift = 0;
+    m_shift = 0;
 }
 
 void LineLayout::replace(
@@ -275,12 +277,12 @@ void LineLayout::replace(
     if (!wasWindowed && !m_windowed)
         return;
     if (m_direction != oldDirection || !m_preedit.isEmpty()) {
-        restartFromTheStart(wasWindowed, oldDirection);
+        restartFromTheStart(wasWindowed, oldDirection, length);
         return;
     }
     const qsizetype removedEnd = position + removed.size();
     const qsizetype shift = (insertedEnd - position) - removed.size();
-    if (!old) {
+    if (!old && wasWindowed) {
         // Nothing was laid out since the last change: the anchor moves with its text.
         if (m_direction == Qt::LeftToRight ? m_anchor <= position : m_anchor < position)
             return;
@@ -288,7 +290,9 @@ void LineLayout::replace(
             m_anchor += shift;
             return;
         }
-        restartFromTheStart(wasWindowed, oldDirection);
+    }
+    if (!old) {
+        restartFromTheStart(wasWindowed, oldDirection, length);
         return;
     }
     qsizetype anchor = 0;
@@ -300,7 +304,7 @@ void LineLayout::replace(
         oldAnchor = anchor - shift;
     }
     if (oldAnchor < old->start || (oldAnchor >= old->end && old->end != oldLength)) {
-        restartFromTheStart(wasWindowed, oldDirection);
+        restartFromTheStart(wasWindowed, oldDirection, length);
         return;
     }
     // A line laid out whole takes the anchor's place in it when it is laid out.

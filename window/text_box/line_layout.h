@@ -133,7 +133,7 @@ private:
     void findDirection(const QString &text);
     // The view starts again from the text's start, with the scroll offset of the line edit's
     // rules where it is known.
-    void restartFromTheStart(bool wasWindowed, Qt::LayoutDirection oldDirection);
+    void restartFromTheStart(bool wasWindowed, Qt::LayoutDirection oldDirection, qsizetype length);
     int margin() const;
 
     QFont m_font;
