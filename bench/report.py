@@ -12,6 +12,13 @@ import statistics
 import subprocess
 import sys
 
+# The window's measures, and the scripts beside German that it is timed with.
+WINDOW_MEASURES = [("clickCommand1", "Click on Command1 to painted result"),
+                   ("clickCommand2", "Click on Command2 to painted result"),
+                   ("repaintText1", "Repaint of the box with the text"),
+                   ("typeAtTheEndOfText1", "A key typed at the end, until painted"),
+                   ("typeInTheMiddleOfText1", "A key typed in the middle, until painted")]
+OTHER_SCRIPTS = ["hebrew", "arabic", "heavy_marks"]
 KINDS = ["german", "ascii", "cyrillic", "cjk", "emoji-mix"]
 SIZES = [1 << 10, 64 << 10, 1 << 20, 16 << 20, 64 << 20]
 PEAK_SIZE_MIB = 64
@@ -566,19 +573,31 @@ def main():
         print("| Measure | " + " | ".join(f"{n:,} characters" for n in lengths)
               + " | 1,000,000 / 10,000 |")
         print("|---|" + "---:|" * (len(lengths) + 1))
-        for name, title in [("clickCommand1", "Click on Command1 to painted result"),
-                            ("clickCommand2", "Click on Command2 to painted result"),
-                            ("repaintText1", "Repaint of the box with the text"),
-                            ("typeAtTheEndOfText1", "A key typed at the end, until painted"),
-                            ("typeInTheMiddleOfText1", "A key typed in the middle, until painted")]:
+        for name, title in WINDOW_MEASURES:
             cells = [f"{window.get(f'{name}/{n}', float('nan')):.2f}" for n in lengths]
             ratio = (window.get(f"{name}/1000000", float("nan"))
                      / window.get(f"{name}/10000", float("nan")))
             print(f"| {title} | " + " | ".join(cells) + f" | {ratio:.1f}x |")
+        print("\nThe same for the texts of other scripts (Hebrew and Arabic, which run from right "
+              "to left, and letters that carry 30 combining marks each), medians in "
+              "milliseconds:\n")
+        other_lengths = [10_000, 1_000_000, 10_000_000]
+        print("| Measure | Text | " + " | ".join(f"{n:,} characters" for n in other_lengths)
+              + " | 1,000,000 / 10,000 |")
+        print("|---|---|" + "---:|" * (len(other_lengths) + 1))
+        for name, title in WINDOW_MEASURES:
+            for script in OTHER_SCRIPTS:
+                cells = [f"{window.get(f'{name}/{script}/{n}', float('nan')):.2f}"
+                         for n in other_lengths]
+                ratio = (window.get(f"{name}/{script}/1000000", float("nan"))
+                         / window.get(f"{name}/{script}/10000", float("nan")))
+                print(f"| {title} | {script.replace('_', '-')} | " + " | ".join(cells)
+                      + f" | {ratio:.1f}x |")
         print(f"\nStart-up to the first painted window: {window.get('startUp', float('nan')):.1f} ms.")
         print("Targets: click on Command1 to painted result at most 50 ms for 10,000 characters "
               "and at most 150 ms for 100,000; a click, a repaint and a key at 1,000,000 "
-              "characters at most 3 times their cost at 10,000.")
+              "characters at most 3 times their cost at 10,000, for every script; every step "
+              "at 10,000,000 characters under 50 ms.")
 
     clicks = spaced_calls(peaks / "click.jsonl")
     implementation_checks = implementation_table(peaks / "implementations.json")
@@ -661,13 +680,22 @@ def main():
             value = window.get(f"clickCommand1/{count}", float("inf"))
             checks.append((f"Window: click to painted result for {count:,} characters at most "
                            f"{limit} ms ({value:.1f} ms)", value <= limit, ""))
-        for name, what in [("clickCommand1", "click on Command1"),
-                           ("repaintText1", "repaint of a box"),
-                           ("typeAtTheEndOfText1", "key typed at the end")]:
-            ratio = (window.get(f"{name}/1000000", float("inf"))
-                     / window.get(f"{name}/10000", float("nan")))
-            checks.append((f"Window: {what} at 1,000,000 characters at most 3 times its cost at "
-                           f"10,000 ({ratio:.1f}x)", ratio <= 3, ""))
+        for script in [""] + [f"{s}/" for s in OTHER_SCRIPTS]:
+            text = f" ({script[:-1].replace('_', '-')})" if script else ""
+            for name, what in [("clickCommand1", "click on Command1"),
+                               ("repaintText1", "repaint of a box"),
+                               ("typeAtTheEndOfText1", "key typed at the end")]:
+                ratio = (window.get(f"{name}/{script}1000000", float("inf"))
+                         / window.get(f"{name}/{script}10000", float("nan")))
+                checks.append((f"Window{text}: {what} at 1,000,000 characters at most 3 times "
+                               f"its cost at 10,000 ({ratio:.1f}x)", ratio <= 3, ""))
+            slow = [(title, window.get(f"{name}/{script}10000000", float("inf")))
+                    for name, title in WINDOW_MEASURES]
+            over = [f"{title.lower()} {value:.1f} ms" for title, value in slow if not value < 50]
+            checks.append((f"Window{text}: every step at 10,000,000 characters under 50 ms"
+                           + (f" (over: {', '.join(over)})" if over else
+                              f" (at most {max(value for _, value in slow):.1f} ms)"),
+                           not over, ""))
     checks += click_checks(clicks, steady) + simdutf_checks + implementation_checks
     for text, ok, why in checks:
         if ok:

@@ -18,16 +18,41 @@
 
 namespace {
 
-// German prose with umlauts, length code units long.
-QString germanProse(qsizetype length)
+// The kinds of text the box is timed with: German prose with umlauts, the texts of the scripts
+// that run from right to left, and a text whose letters carry many combining marks each.
+enum class Script { German, Hebrew, Arabic, HeavyMarks };
+
+// A text of the script, length code units long.
+QString textOf(Script script, qsizetype length)
 {
-    const QString sentence = QStringLiteral(
-        u"Die Stra\u00DFe f\u00FChrt \u00FCber die gr\u00FCne Br\u00FCcke, wo M\u00E4dchen "
-        u"und Jungen am Ufer des gro\u00DFen Flusses spielen. ");
+    QString sentence;
+    switch (script) {
+    case Script::German:
+        sentence = QStringLiteral(u"Die Stra\u00DFe f\u00FChrt \u00FCber die gr\u00FCne "
+                                  u"Br\u00FCcke, wo M\u00E4dchen und Jungen am Ufer des "
+                                  u"gro\u00DFen Flusses spielen. ");
+        break;
+    case Script::Hebrew:
+        sentence = QStringLiteral(u"\u05D4\u05D3\u05E8\u05DA \u05E2\u05D5\u05D1\u05E8\u05EA "
+                                  u"\u05DE\u05E2\u05DC \u05D4\u05D2\u05E9\u05E8 "
+                                  u"\u05D4\u05D9\u05E8\u05D5\u05E7, 2024. ");
+        break;
+    case Script::Arabic:
+        sentence = QStringLiteral(u"\u064A\u0645\u0631 \u0627\u0644\u0637\u0631\u064A\u0642 "
+                                  u"\u0641\u0648\u0642 \u0627\u0644\u062C\u0633\u0631 "
+                                  u"\u0627\u0644\u0623\u062E\u0636\u0631\u060C 2024. ");
+        break;
+    case Script::HeavyMarks:
+        sentence = QStringLiteral(u"a\u0301\u0302\u0303\u0304\u0305\u0306\u0307\u0308\u0309"
+                                  u"\u030A\u030B\u030C\u030D\u030E\u030F\u0310\u0311\u0312"
+                                  u"\u0313\u0314\u0315\u0316\u0317\u0318\u0319\u031A\u031B"
+                                  u"\u031C\u031D\u031E ");
+        break;
+    }
     QString text;
     text.reserve(length);
     while (text.size() < length)
-        text += sentence.left(length - text.size());
+        text += QStringView(sentence).left(length - text.size());
     return text;
 }
 
@@ -61,10 +86,10 @@ struct ShownForm
     QPushButton *command2 = nullptr;
 };
 
-void clickCommand1(benchmark::State &state)
+void clickCommand1(benchmark::State &state, Script script)
 {
     ShownForm shown;
-    const QString text = germanProse(state.range(0));
+    const QString text = textOf(script, state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         ShownForm::setText(shown.text2, QString());
@@ -78,10 +103,10 @@ void clickCommand1(benchmark::State &state)
         state.SkipWithError("Command1 did not convert");
 }
 
-void clickCommand2(benchmark::State &state)
+void clickCommand2(benchmark::State &state, Script script)
 {
     ShownForm shown;
-    const QString text = germanProse(state.range(0));
+    const QString text = textOf(script, state.range(0));
     ShownForm::setText(shown.text1, text);
     shown.clickAndPaint(shown.command1);
     for (auto _ : state) {
@@ -110,10 +135,10 @@ void startUp(benchmark::State &state)
 }
 
 // A repaint of a box that holds the text, as when its cursor blinks.
-void repaintText1(benchmark::State &state)
+void repaintText1(benchmark::State &state, Script script)
 {
     ShownForm shown;
-    ShownForm::setText(shown.text1, germanProse(state.range(0)));
+    ShownForm::setText(shown.text1, textOf(script, state.range(0)));
     shown.form.repaint();
     for (auto _ : state)
         shown.text1->repaint();
@@ -121,10 +146,10 @@ void repaintText1(benchmark::State &state)
 
 // One key typed at the end or in the middle of the text, until the box shows it; the key is
 // taken back by Backspace outside the timing.
-void typeIntoText1(benchmark::State &state, bool middle)
+void typeIntoText1(benchmark::State &state, Script script, bool middle)
 {
     ShownForm shown;
-    const QString text = germanProse(state.range(0));
+    const QString text = textOf(script, state.range(0));
     ShownForm::setText(shown.text1, text);
     shown.text1->setFocus();
     QTest::keyClick(shown.text1, Qt::Key_End);
@@ -145,16 +170,22 @@ void typeIntoText1(benchmark::State &state, bool middle)
         state.SkipWithError("the key did not arrive where the caret was");
 }
 
-void typeAtTheEndOfText1(benchmark::State &state) { typeIntoText1(state, false); }
+void typeAtTheEndOfText1(benchmark::State &state, Script script)
+{
+    typeIntoText1(state, script, false);
+}
 
-void typeInTheMiddleOfText1(benchmark::State &state) { typeIntoText1(state, true); }
+void typeInTheMiddleOfText1(benchmark::State &state, Script script)
+{
+    typeIntoText1(state, script, true);
+}
 
 // What a screen reader asks at each move of the caret: the word at the caret, in the middle of
 // the text; the caret moves one character between calls, outside the timing.
 void wordAtTheCaretOfText1(benchmark::State &state)
 {
     ShownForm shown;
-    const QString text = germanProse(state.range(0));
+    const QString text = textOf(Script::German, state.range(0));
     ShownForm::setText(shown.text1, text);
     QAccessibleTextInterface *accessible =
         QAccessible::queryAccessibleInterface(shown.text1)->textInterface();
@@ -180,11 +211,18 @@ void lengths(benchmark::internal::Benchmark *benchmark)
     benchmark->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(clickCommand1)->Apply(lengths);
-BENCHMARK(clickCommand2)->Apply(lengths);
-BENCHMARK(repaintText1)->Apply(lengths);
-BENCHMARK(typeAtTheEndOfText1)->Apply(lengths);
-BENCHMARK(typeInTheMiddleOfText1)->Apply(lengths);
+// German under the plain names; the other scripts under their own.
+#define WINDOW_BENCHMARKS(name)                                                                    \
+    BENCHMARK_CAPTURE(name, , Script::German)->Name(#name)->Apply(lengths);                        \
+    BENCHMARK_CAPTURE(name, hebrew, Script::Hebrew)->Apply(lengths);                               \
+    BENCHMARK_CAPTURE(name, arabic, Script::Arabic)->Apply(lengths);                               \
+    BENCHMARK_CAPTURE(name, heavy_marks, Script::HeavyMarks)->Apply(lengths)
+
+WINDOW_BENCHMARKS(clickCommand1);
+WINDOW_BENCHMARKS(clickCommand2);
+WINDOW_BENCHMARKS(repaintText1);
+WINDOW_BENCHMARKS(typeAtTheEndOfText1);
+WINDOW_BENCHMARKS(typeInTheMiddleOfText1);
 BENCHMARK(wordAtTheCaretOfText1)->Arg(10'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(startUp)->Unit(benchmark::kMillisecond);
 

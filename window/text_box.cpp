@@ -39,18 +39,6 @@ namespace {
     constexpr int horizontalMargin = 2;
     constexpr int verticalMargin = 1;
 
-    // The text as the box draws it: control characters and line breaks show as spaces.
-    QString shown(QString text)
-    {
-        for (QChar &c : text) {
-            const char16_t unit = c.unicode();
-            if ((unit < 0x20 && unit != u'\t') || c == QChar::LineSeparator
-                || c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter)
-                c = QLatin1Char(' ');
-        }
-        return text;
-    }
-
     QString withShortcut(const char *caption, QKeySequence::StandardKey key)
     {
         // The captions are Qt's own, so that Qt's translation applies to them.
@@ -80,6 +68,8 @@ TextBox::TextBox(QWidget *parent)
     setCursor(Qt::IBeamCursor);
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_layout.setFont(font());
+    updateLayoutGeometry();
     connect(this, &TextBox::selectionChanged, this, [this] {
         if (!QAccessible::isActive())
             return;
@@ -95,10 +85,8 @@ TextBox::TextBox(QWidget *parent)
     connect(&m_control, &LineControl::selectionChanged, this, &TextBox::selectionChanged);
     connect(&m_control, &LineControl::cursorPositionChanged, this, &TextBox::cursorPositionChanged);
     connect(&m_control, &LineControl::textTooLarge, this, &TextBox::textTooLarge);
-    connect(&m_control, &LineControl::textChangedFrom, this,
-        [this](qsizetype position) { m_first = std::min(m_first, position); });
     connect(&m_control, &LineControl::refreshNeeded, this, &TextBox::refresh);
-    connect(&m_control, &LineControl::textReplaced, this, &TextBox::notifyAccessibility);
+    connect(&m_control, &LineControl::textReplaced, this, &TextBox::textReplaced);
     connect(&m_control, &LineControl::inputMethodResetNeeded, this, [this] {
         if (hasFocus())
             QGuiApplication::inputMethod()->reset();
@@ -147,10 +135,21 @@ void TextBox::selectAll() { m_control.selectAll(); }
 
 void TextBox::deselect() { m_control.deselect(); }
 
+void TextBox::textReplaced(qsizetype position, const QString &removed, const QString &inserted)
+{
+    m_layout.replace(m_control.text(), position, removed, inserted);
+    m_control.setTextDirection(m_layout.direction());
+    notifyAccessibility(position, removed, inserted);
+}
+
+// The line scrolls when it is painted, as Qt's line edit scrolls it.
 void TextBox::refresh(LineControl::Refresh refresh)
 {
-    if (refresh != LineControl::Refresh::Repaint)
-        ensureCursorVisible();
+    if (m_layoutHasPreedit || !m_control.preedit().isEmpty()) {
+        m_layout.setPreedit(m_control.text(), m_control.cursorPosition(), m_control.preedit(),
+            m_control.preeditCursor(), m_control.preeditFormats());
+        m_layoutHasPreedit = !m_control.preedit().isEmpty();
+    }
     if (refresh == LineControl::Refresh::Edited || refresh == LineControl::Refresh::CaretMoved)
         restartBlinking();
     update();
@@ -172,140 +171,58 @@ QStyleOptionFrame TextBox::frameOption() const
     return option;
 }
 
-QRect TextBox::textRect() const
+QRect TextBox::contentsRectangle() const
 {
     const QStyleOptionFrame option = frameOption();
-    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
-    return contents.adjusted(horizontalMargin, verticalMargin, -horizontalMargin, -verticalMargin);
+    return style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
 }
 
-int TextBox::textTop() const
+QRect TextBox::lineRect() const
 {
-    const QRect rect = textRect();
-    return rect.y() + (rect.height() - fontMetrics().height() + 1) / 2;
+    const QRect contents = contentsRectangle();
+    const int height = m_layout.textHeight(m_control.text());
+    const int top = contents.y() + (contents.height() - height + 1) / 2;
+    return QRect(
+        contents.x() + horizontalMargin, top, contents.width() - 2 * horizontalMargin, height);
 }
 
-// Every character that is drawn takes at least a pixel, so this many fill the box.
-qsizetype TextBox::viewLength() const { return textRect().width() + 32; }
-
-TextBox::Piece TextBox::pieceFrom(qsizetype start, qsizetype length, bool withPreedit) const
+int TextBox::ascentShift() const
 {
-    Piece piece;
-    start = std::clamp<qsizetype>(start, 0, m_control.text().size());
-    qsizetype end = std::min(m_control.text().size(), start + length);
-    // Both ends keep surrogate pairs whole.
-    if (start > 0 && start < m_control.text().size() && m_control.text().at(start).isLowSurrogate())
-        --start;
-    if (end > start && end < m_control.text().size()
-        && m_control.text().at(end - 1).isHighSurrogate())
-        ++end;
-    piece.start = start;
-    piece.end = end;
-    piece.layout =
-        std::make_unique<QTextLayout>(shown(m_control.text().mid(start, end - start)), font());
-    QTextOption option;
-    option.setTextDirection(layoutDirection());
-    piece.layout->setTextOption(option);
-    if (withPreedit && !m_control.preedit().isEmpty() && m_control.cursorPosition() >= start
-        && m_control.cursorPosition() <= end) {
-        const int at = static_cast<int>(m_control.cursorPosition() - start);
-        piece.layout->setPreeditArea(at, m_control.preedit());
-        QList<QTextLayout::FormatRange> formats = m_control.preeditFormats();
-        for (QTextLayout::FormatRange &range : formats)
-            range.start += at;
-        piece.layout->setFormats(formats);
-    }
-    piece.layout->beginLayout();
-    QTextLine line = piece.layout->createLine();
-    if (line.isValid())
-        line.setLineWidth(std::numeric_limits<int>::max() / 256);
-    piece.layout->endLayout();
-    return piece;
+    return static_cast<int>(m_layout.ascent(m_control.text()) - fontMetrics().ascent());
 }
 
-qsizetype TextBox::firstShownFor(qsizetype position) const
+void TextBox::updateLayoutGeometry()
 {
-    const int width = textRect().width();
-    const Piece piece = pieceFrom(position - viewLength(), viewLength());
-    const QTextLine line = piece.layout->lineAt(0);
-    const qreal right = line.cursorToX(static_cast<int>(position - piece.start));
-    int first = line.xToCursor(right - width, QTextLine::CursorOnCharacter);
-    if (line.cursorToX(first) < right - width)
-        ++first;
-    return std::min(position, piece.start + first);
-}
-
-void TextBox::ensureCursorVisible()
-{
-    const qsizetype length = m_control.text().size();
-    m_first = std::clamp<qsizetype>(m_first, 0, length);
-    const qsizetype cursor = m_control.cursorPosition();
-    if (cursor < m_first) {
-        m_first = cursor;
-        return;
-    }
-    const int width = textRect().width();
-    const Piece piece = pieceFrom(m_first, viewLength());
-    const QTextLine line = piece.layout->lineAt(0);
-    if (cursor > piece.end || line.cursorToX(static_cast<int>(cursor - piece.start)) > width) {
-        m_first = firstShownFor(cursor);
-    } else if (m_first > 0 && piece.end == length
-        && line.cursorToX(static_cast<int>(length - piece.start)) < width) {
-        // Room at the right end: the text moves back, as far as it fills the box.
-        m_first = firstShownFor(length);
-    }
+    m_layout.setWidth(contentsRectangle().width() - 2 * horizontalMargin);
 }
 
 QRect TextBox::cursorRect() const
 {
-    const Piece piece = pieceFrom(m_first, viewLength(), true);
-    const QTextLine line = piece.layout->lineAt(0);
-    int position = static_cast<int>(std::clamp<qsizetype>(
-        m_control.cursorPosition() - piece.start, 0, piece.end - piece.start));
-    if (!m_control.preedit().isEmpty())
-        position += m_control.preeditCursor();
-    const int x = textRect().x() + qRound(line.cursorToX(position));
+    const QString &text = m_control.text();
+    const QRect line = lineRect();
+    const int x = line.x() + m_layout.cursorX(text, m_control.cursorPosition());
     // The room around the caret that Qt's line edit gives an input method's window.
-    const int width = std::max(style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this), 1);
-    return QRect(x - 5, textTop(), width + 9, fontMetrics().height() + 1);
+    const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+    return QRect(x - 5, line.y() - ascentShift(), width + 9,
+        static_cast<int>(m_layout.lineHeight(text) + 1));
 }
 
 QRect TextBox::characterRect(qsizetype position) const
 {
-    const Piece piece = pieceFrom(m_first, viewLength());
-    if (position < piece.start || position >= piece.end)
+    qreal left = 0;
+    qreal right = 0;
+    if (position < 0 || position >= m_control.text().size()
+        || !m_layout.characterEdges(m_control.text(), position, left, right))
         return {};
-    const QTextLine line = piece.layout->lineAt(0);
-    const int local = static_cast<int>(position - piece.start);
-    const qreal left = line.cursorToX(local);
-    const qreal right = line.cursorToX(local + 1);
-    const int x = textRect().x();
-    const QRect rect(QPoint(x + qRound(std::min(left, right)), textTop()),
-        QPoint(x + qRound(std::max(left, right)) - 1, textTop() + fontMetrics().height() - 1));
-    return rect.intersects(textRect()) ? rect : QRect();
+    const QRect line = lineRect();
+    const QRect rect(QPoint(line.x() + qRound(left), line.y()),
+        QPoint(line.x() + qRound(right) - 1, line.y() + fontMetrics().height() - 1));
+    return rect.intersects(line) ? rect : QRect();
 }
 
 qsizetype TextBox::positionAt(QPoint point) const
 {
-    const Piece piece = pieceFrom(m_first, viewLength());
-    const QTextLine line = piece.layout->lineAt(0);
-    const int local =
-        line.xToCursor(point.x() - textRect().x(), QTextLine::CursorBetweenCharacters);
-    return std::min(piece.end, piece.start + local);
-}
-
-// Beyond either edge of the box, the selection grows by one character at a time and the text
-// scrolls with it.
-qsizetype TextBox::dragPosition(QPoint point) const
-{
-    const QRect rect = textRect();
-    if (point.x() < rect.left())
-        return m_control.previousCharacter(m_first);
-    if (point.x() > rect.right()) {
-        const qsizetype lastShown = positionAt(QPoint(rect.right(), point.y()));
-        return m_control.nextCharacter(lastShown);
-    }
-    return positionAt(point);
+    return m_layout.positionAt(m_control.text(), point.x() - lineRect().x());
 }
 
 QSize TextBox::sizeHint() const
@@ -328,37 +245,23 @@ void TextBox::paintEvent(QPaintEvent *)
     // A text of any length draws only what is in view; should even that fail, the box shows
     // its frame and the text stays whole.
     try {
-        const QRect rect = textRect();
-        painter.setClipRect(rect);
-        const Piece piece = pieceFrom(m_first, viewLength(), true);
+        const QString &text = m_control.text();
+        const QRect contents = contentsRectangle();
+        painter.setClipRect(contents);
+        m_layout.scrollTo(text, m_control.cursorPosition());
+        const QPoint topLeft = lineRect().topLeft() - QPoint(0, ascentShift());
         const QPalette &colours = palette();
         painter.setPen(colours.color(QPalette::Text));
-        QList<QTextLayout::FormatRange> selections;
-        const qsizetype from = std::max(selectionStart(), piece.start);
-        const qsizetype to = std::min(selectionEnd(), piece.end);
-        if (hasSelectedText() && from < to) {
-            QTextLayout::FormatRange range;
-            range.start = static_cast<int>(from - piece.start);
-            range.length = static_cast<int>(to - from);
-            if (!m_control.preedit().isEmpty() && m_control.cursorPosition() <= from)
-                range.start += static_cast<int>(m_control.preedit().size());
-            range.format.setBackground(colours.brush(QPalette::Highlight));
-            range.format.setForeground(colours.brush(QPalette::HighlightedText));
-            selections.append(range);
-        }
-        const QPointF origin(rect.x(), textTop());
-        piece.layout->draw(&painter, origin, selections);
-        const bool caretWanted = hasFocus() && m_caretShown && !hasSelectedText();
-        if (caretWanted || m_dropPosition >= 0) {
-            const qsizetype at = m_dropPosition >= 0 ? m_dropPosition : m_control.cursorPosition();
-            if (at >= piece.start && at <= piece.end) {
-                int position = static_cast<int>(at - piece.start);
-                if (m_dropPosition < 0 && !m_control.preedit().isEmpty())
-                    position += m_control.preeditCursor();
-                const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
-                piece.layout->drawCursor(&painter, origin, position, std::max(width, 1));
-            }
-        }
+        // The caret stands at the moving end of a selection too, as in Qt's line edit.
+        qsizetype caret = -1;
+        if (m_dropPosition >= 0)
+            caret = m_dropPosition;
+        else if (hasFocus() && m_caretShown)
+            caret = m_control.cursorPosition();
+        const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this);
+        m_layout.draw(&painter, topLeft, contents, text, selectionStart(), selectionEnd(),
+            colours.brush(QPalette::Highlight), colours.brush(QPalette::HighlightedText), caret,
+            width);
     } catch (...) {
     }
 }
@@ -366,14 +269,15 @@ void TextBox::paintEvent(QPaintEvent *)
 void TextBox::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    ensureCursorVisible();
+    updateLayoutGeometry();
 }
 
 void TextBox::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
-        || event->type() == QEvent::LayoutDirectionChange)
-        ensureCursorVisible();
+    if (event->type() == QEvent::FontChange)
+        m_layout.setFont(font());
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        updateLayoutGeometry();
     QWidget::changeEvent(event);
 }
 
@@ -496,7 +400,7 @@ void TextBox::mouseMoveEvent(QMouseEvent *event)
         return;
     const QPoint point = event->position().toPoint();
     if (m_selecting)
-        m_control.moveCursor(dragPosition(point), true);
+        m_control.moveCursor(positionAt(point), true);
 }
 
 void TextBox::mouseReleaseEvent(QMouseEvent *event)
@@ -582,7 +486,7 @@ void TextBox::focusOutEvent(QFocusEvent *event)
         deselect();
     m_blinkTimer.stop();
     m_control.clearPreedit();
-    update();
+    refresh(LineControl::Refresh::Repaint);
     QWidget::focusOutEvent(event);
 }
 
@@ -622,9 +526,7 @@ void TextBox::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
         return;
     }
-    m_dropPosition = dragPosition(event->position().toPoint());
-    if (m_dropPosition < m_first || m_dropPosition > positionAt(textRect().topRight()))
-        ensureCursorVisible();
+    m_dropPosition = positionAt(event->position().toPoint());
     update();
     event->acceptProposedAction();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "window/text_box/line_control.h"
+#include "window/text_box/line_layout.h"
 
 #include <QBasicTimer>
 #include <QList>
@@ -22,10 +23,12 @@ namespace window {
 class UndoHistory;
 
 // A single-line text box whose work follows what it shows, not what it holds: its editing model
-// (LineControl) keeps the text as one string beside the caret and the selection, and the box
-// lays out only the characters in view, so that a click, a key or a repaint costs the same for
-// ten characters as for ten million. As Qt splits its line edit, the box handles the events and
-// paints, the model edits, and AccessibleTextBox is what assistive technology sees.
+// (LineControl) keeps the text as one string beside the caret and the selection, and its
+// LineLayout lays out the line as Qt's line edit does, whole while that is cheap and beyond in
+// windows around what is in view, so that a click, a key or a repaint costs about the same for
+// ten characters as for ten million (the differences from the line edit that windows bring are
+// in LineLayout's comment). The box handles the events and paints, and scrolls as it paints, as
+// the line edit does; the model edits; AccessibleTextBox is what assistive technology sees.
 // It offers what a line edit does for a user: typing (dead keys and input methods included),
 // the caret and selection by mouse and keyboard, a double click selecting a word, the clipboard
 // and the X selection, text dropped from elsewhere, undo and redo, the context menu with Qt's
@@ -127,31 +130,23 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // The characters from start that may be in view, laid out on one line.
-    struct Piece
-    {
-        qsizetype start = 0;
-        qsizetype end = 0;
-        std::unique_ptr<QTextLayout> layout;
-    };
-
     void refresh(LineControl::Refresh refresh);
 
     QStyleOptionFrame frameOption() const;
-    QRect textRect() const;
-    int textTop() const;
-    qsizetype viewLength() const;
-    Piece pieceFrom(qsizetype start, qsizetype length, bool withPreedit = false) const;
-    // The first position from which the text up to position fits in the width of the box.
-    qsizetype firstShownFor(qsizetype position) const;
-    void ensureCursorVisible();
-    qsizetype dragPosition(QPoint point) const;
+    // The contents rectangle of the frame, and in it the rectangle of the line, as Qt's line
+    // edit places them.
+    QRect contentsRectangle() const;
+    QRect lineRect() const;
+    // Where the line's glyphs stand above the line rectangle's top.
+    int ascentShift() const;
+    void updateLayoutGeometry();
+    void textReplaced(qsizetype position, const QString &removed, const QString &inserted);
     void restartBlinking();
     void notifyAccessibility(qsizetype position, const QString &removed, const QString &inserted);
 
     LineControl m_control;
-    // The first character in view.
-    qsizetype m_first = 0;
+    LineLayout m_layout;
+    bool m_layoutHasPreedit = false;
 
     QBasicTimer m_blinkTimer;
     QBasicTimer m_tripleClickTimer;

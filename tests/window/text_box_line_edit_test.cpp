@@ -3,12 +3,17 @@
 
 // The text box beside Qt's line edit: both get the same keys and clicks on the same short text,
 // and after every one of them both hold the same text, caret, selection and undo state.
+#include "pictures.h"
 #include "window/text_box.h"
+#include "window/text_box/line_layout.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,7 +23,9 @@
 #include <QShortcut>
 #include <QTest>
 #include <QTextCharFormat>
+#include <limits>
 #include <memory>
+#include <type_traits>
 
 using window::TextBox;
 
@@ -94,6 +101,7 @@ void sendMouse(QWidget *box, QEvent::Type type, QPoint point, Qt::MouseButtons b
 
 // One step of a sequence: "type:text" types the text, "click:N", "shiftclick:N" and
 // "doubleclick:N" press the mouse at character N, "drag:N-M" presses at N and lets go at M,
+// "dragpast:N-M" presses at N and lets go M pixels right of the box,
 // anything else is a key sequence.
 void perform(QWidget *box, const QString &step, const TextBox &layout)
 {
@@ -115,6 +123,13 @@ void perform(QWidget *box, const QString &step, const TextBox &layout)
         sendMouse(box, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
         sendMouse(box, QEvent::MouseMove, to, Qt::LeftButton);
         sendMouse(box, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    } else if (command == QLatin1String("dragpast")) {
+        // Pressed at character N, the mouse goes beyond the box's right edge by M pixels.
+        const QPoint from = pointAt(layout, argument.section(QLatin1Char('-'), 0, 0).toInt(), true);
+        const QPoint to(box->width() + argument.section(QLatin1Char('-'), 1, 1).toInt(), from.y());
+        sendMouse(box, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        sendMouse(box, QEvent::MouseMove, to, Qt::LeftButton);
+        sendMouse(box, QEvent::MouseButtonRelease, to, Qt::NoButton);
     } else if (command == QLatin1String("doubleclick")) {
         QTest::mouseDClick(box, Qt::LeftButton, {}, pointAt(layout, argument.toInt(), false));
     } else {
@@ -127,6 +142,8 @@ std::unique_ptr<Box> shownBox(const QString &text)
 {
     auto box = std::make_unique<Box>();
     box->resize(344, 30);
+    if constexpr (std::is_same_v<Box, QLineEdit>)
+        box->setMaxLength(std::numeric_limits<int>::max());
     box->setText(text);
     box->show();
     if (!QTest::qWaitForWindowExposed(box.get()))
@@ -176,6 +193,138 @@ QStringList menuOf(Box &box)
     return entries;
 }
 
+// A text of length code units made of unit again and again.
+QString repeated(const QString &unit, qsizetype length)
+{
+    QString text;
+    text.reserve(length);
+    while (text.size() < length)
+        text += QStringView(unit).left(length - text.size());
+    return text;
+}
+
+// The corpus of the drawing test: a unit of each kind of text, repeated to every length.
+struct Script
+{
+    const char *name;
+    QString unit;
+};
+
+QList<Script> scripts()
+{
+    return {
+        { "german", QStringLiteral(u"Gr\u00FC\u00DFe aus K\u00F6ln, \u201Ehier\u201C! ") },
+        { "hebrew",
+            QStringLiteral(u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD, "
+                           u"\u05D6\u05D4 \u05D8\u05E7\u05E1\u05D8 "
+                           u"\u05D1\u05E2\u05D1\u05E8\u05D9\u05EA! ") },
+        { "arabic",
+            QStringLiteral(u"\u0645\u0631\u062D\u0628\u0627 "
+                           u"\u0628\u0627\u0644\u0639\u0627\u0644\u0645\u060C "
+                           u"\u0647\u0630\u0627 \u0646\u0635 \u0639\u0631\u0628\u064A. ") },
+        // Left-to-right first, then runs of both directions with numbers and brackets.
+        { "mixed",
+            QStringLiteral(u"Hallo \u05E9\u05DC\u05D5\u05DD 123 (world) "
+                           u"\u0645\u0631\u062D\u0628\u0627 4.5! ") },
+        { "mixed-rtl-first",
+            QStringLiteral(u"\u05E9\u05DC\u05D5\u05DD Welt 42, "
+                           u"\u05E2\u05D5\u05DC\u05DD [ok] ") },
+        { "heavy-marks",
+            QStringLiteral(u"a\u0301\u0302\u0303\u0304\u0305\u0306\u0307\u0308"
+                           u"\u0309\u030A\u030B\u030C\u030D\u030E\u030F\u0310"
+                           u"\u0311\u0312\u0313\u0314\u0315\u0316\u0317\u0318"
+                           u"\u0319\u031A\u031B\u031C\u031D\u031E ") },
+        { "devanagari",
+            QStringLiteral(u"\u0939\u093F\u0928\u094D\u0926\u0940 "
+                           u"\u092E\u0947\u0902 \u0932\u093F\u0916\u093E "
+                           u"\u0915\u094D\u0937 ") },
+        // The emoji stands within a word: at a text's end, Qt's line edit would step into it.
+        { "thai-emoji",
+            QStringLiteral(u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 "
+                           u"\u0E2A\u0E27\u0E31\U0001F600\u0E2A\u0E14\u0E35 ") },
+        { "cjk",
+            QStringLiteral(u"\u4E2D\u6587\u6587\u672C\uFF0C\u65E5\u672C\u8A9E\u306E"
+                           u"\u30C6\u30AD\u30B9\u30C8\u3002") },
+        // A family joined by ZWJ, a flag, a skin tone and a flag of tag characters.
+        { "emoji-sequences",
+            QStringLiteral(u"\U0001F468\u200D\U0001F469\u200D\U0001F467 "
+                           u"\U0001F1E9\U0001F1EA \U0001F44D\U0001F3FD "
+                           u"\U0001F3F4\U000E0067\U000E0062\U000E0065"
+                           u"\U000E006E\U000E0067\U000E007F ") },
+        { "tabs", QStringLiteral(u"a\tbc\tdef\tghij\t") },
+        { "controls", QStringLiteral(u"a\u0001b\u007Fc\u2028d\u200Be\u0085f ") },
+        { "lone-surrogates",
+            QStringLiteral(u"a\xD800"
+                           u"b\xDC00"
+                           u"c\xDBFF"
+                           u" ") },
+    };
+}
+
+// The box as it is drawn, with the caret when it has the focus: its window is made the active
+// one, so that neither box loses its selection to the other.
+QImage drawnWithFocus(QWidget *box)
+{
+    box->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(box->window()))
+        return {};
+    box->setFocus();
+    return box->grab().toImage();
+}
+
+// Where the caret and the selection are, and where the input method sees the caret.
+struct Caret
+{
+    qsizetype cursor = 0;
+    qsizetype selectionStart = 0;
+    qsizetype selectionEnd = 0;
+    QRect rectangle;
+
+    // The same, or, with slack, with the caret up to a pixel to either side.
+    bool matches(const Caret &other, bool slack) const
+    {
+        const int dx = rectangle.x() - other.rectangle.x();
+        return cursor == other.cursor && selectionStart == other.selectionStart
+            && selectionEnd == other.selectionEnd
+            && (slack ? std::abs(dx) <= 1 && rectangle.translated(-dx, 0) == other.rectangle
+                      : rectangle == other.rectangle);
+    }
+    QString described() const
+    {
+        return QStringLiteral("caret %1, selection %2-%3, caret rectangle %4,%5 %6x%7")
+            .arg(cursor)
+            .arg(selectionStart)
+            .arg(selectionEnd)
+            .arg(rectangle.x())
+            .arg(rectangle.y())
+            .arg(rectangle.width())
+            .arg(rectangle.height());
+    }
+};
+
+template <typename Box>
+Caret caretOf(const Box &box)
+{
+    const bool selected = box.hasSelectedText();
+    return { box.cursorPosition(), selected ? box.selectionStart() : box.cursorPosition(),
+        selected ? box.selectionEnd() : box.cursorPosition(),
+        box.inputMethodQuery(Qt::ImCursorRectangle).toRect() };
+}
+
+// The leftmost column in which two pictures differ, or -1.
+int firstDifferentColumn(const QImage &one, const QImage &other)
+{
+    if (one.size() != other.size())
+        return 0;
+    for (int x = 0; x < one.width(); ++x) {
+        for (int y = 0; y < one.height(); ++y) {
+            if (one.pixel(x, y) != other.pixel(x, y))
+                return x;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 class TextBoxLineEditTest : public QObject
@@ -197,6 +346,8 @@ private slots:
     void accessibleAsTheLineEdit();
     void contextMenuAsTheLineEdits_data();
     void contextMenuAsTheLineEdits();
+    void drawnAsTheLineEdit_data();
+    void drawnAsTheLineEdit();
 };
 
 void TextBoxLineEditTest::sameAsTheLineEdit_data()
@@ -227,6 +378,10 @@ void TextBoxLineEditTest::sameAsTheLineEdit_data()
         << QStringLiteral("Home|Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Right|"
                           "Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Right|Ctrl+Left|"
                           "Ctrl+Left|Ctrl+Left|Ctrl+Left");
+    QTest::newRow("words-between-control-characters")
+        << QStringLiteral(u"eins\u0001zwei\u001Fdrei\uFFFCvier")
+        << QStringLiteral("Home|Ctrl+Right|Ctrl+Right|Ctrl+Right|End|Ctrl+Left|Ctrl+Left|"
+                          "doubleclick:6");
     QTest::newRow("select-words") << prose
                                   << QStringLiteral("Home|Ctrl+Shift+Right|Ctrl+Shift+Right|"
                                                     "Ctrl+Shift+Left|End|Ctrl+Shift+Left");
@@ -283,6 +438,9 @@ void TextBoxLineEditTest::sameAsTheLineEdit_data()
     QTest::newRow("double-click-a-space") << spaced << QStringLiteral("doubleclick:5");
     QTest::newRow("double-click-punctuation") << punctuated << QStringLiteral("doubleclick:4");
     QTest::newRow("drag-to-select") << prose << QStringLiteral("drag:2-9|drag:12-4");
+    // The selection reaches the character under the pointer, as far beyond the edge as it is.
+    QTest::newRow("drag-past-the-edge")
+        << prose + prose + prose << QStringLiteral("Home|dragpast:3-40|dragpast:3-150");
     QTest::newRow("drag-inside-the-selection")
         << prose << QStringLiteral("Home|Shift+Right|Shift+Right|Shift+Right|Shift+Right|click:1");
     QTest::newRow("double-click-and-type")
@@ -544,6 +702,118 @@ void TextBoxLineEditTest::contextMenuAsTheLineEdits()
     }
     QCOMPARE(menuOf(*box), menuOf(*lineEdit));
     QGuiApplication::clipboard()->setText(QStringLiteral("[x]"));
+}
+
+void TextBoxLineEditTest::drawnAsTheLineEdit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("steps"); // separated by "|"
+    // What the line edit holds: the whole text, or, where its line would be wider than the
+    // line edit can place glyphs (2^23 pixels, beyond which it draws them off their
+    // characters), the part at the end or at the start that the steps keep in view.
+    QTest::addColumn<qsizetype>("shownFrom");
+    QTest::addColumn<qsizetype>("shownLength");
+    const QFontMetricsF metrics(TextBox().font());
+    constexpr qsizetype part = 10'000;
+    for (const Script &script : scripts()) {
+        for (const qsizetype length : { 100, 10'000 }) {
+            QTest::addRow("%s-%lld", script.name, static_cast<long long>(length))
+                << repeated(script.unit, length)
+                << QStringLiteral("Home|End|Left|Left|Ctrl+Left|Shift+Left|Home|Right|Right|"
+                                  "Ctrl+Right|Shift+Ctrl+Right")
+                << qsizetype { 0 } << length;
+        }
+        // Fewer steps at a million characters, where each costs the line edit a second.
+        constexpr qsizetype million = 1'000'000;
+        const QString text = repeated(script.unit, million);
+        const bool tooWide =
+            metrics.horizontalAdvance(script.unit) * double(million / script.unit.size())
+            > double(1 << 23);
+        QTest::addRow("%s-1000000-end", script.name)
+            << text << QStringLiteral("End|Left|Ctrl+Left|Shift+Left|Shift+Ctrl+Left")
+            << (tooWide ? million - part : 0) << (tooWide ? part : million);
+        QTest::addRow("%s-1000000-home", script.name)
+            << text << QStringLiteral("Home|Right|Ctrl+Right|Shift+Right|Shift+Ctrl+Right")
+            << qsizetype { 0 } << (tooWide ? part : million);
+    }
+    const QList<Script> all = scripts();
+    // Typed across the length that the box lays out whole, and back.
+    QTest::addRow("across-the-whole-line-german")
+        << repeated(all.at(0).unit, window::LineLayout::wholeLineLength - 1)
+        << QStringLiteral("End|type:ab|Left|type:c|Backspace|Backspace|Home|End") << qsizetype { 0 }
+        << window::LineLayout::wholeLineLength - 1;
+    QTest::addRow("across-the-whole-line-hebrew")
+        << repeated(all.at(1).unit, window::LineLayout::wholeLineLength - 1)
+        << QStringLiteral("End|Ctrl+Right|type:ab|Left|type:c|Backspace|Backspace|Home|End")
+        << qsizetype { 0 } << window::LineLayout::wholeLineLength - 1;
+    // Where text goes at the end in view, the text moves back until it fills the box again: at
+    // the right for left-to-right text, at the start of right-to-left text.
+    for (const qsizetype length : { 300, 20'000 }) {
+        QTest::addRow("shrinking-german-%lld", static_cast<long long>(length))
+            << repeated(all.at(0).unit, length)
+            << QStringLiteral("End|Shift+Ctrl+Left|Shift+Ctrl+Left|Shift+Ctrl+Left|Del|"
+                              "Backspace|Backspace")
+            << qsizetype { 0 } << length;
+        QTest::addRow("shrinking-hebrew-%lld", static_cast<long long>(length))
+            << repeated(all.at(1).unit, length)
+            << QStringLiteral("Home|Shift+Ctrl+Left|Shift+Ctrl+Left|Shift+Ctrl+Left|Del|Del|Del")
+            << qsizetype { 0 } << length;
+    }
+}
+
+// Pixels and caret as the line edit has them, for every kind of text at every length: at Home,
+// at End and on the way there by arrow and word keys.
+void TextBoxLineEditTest::drawnAsTheLineEdit()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, steps);
+    QFETCH(qsizetype, shownFrom);
+    QFETCH(qsizetype, shownLength);
+    const auto lineEdit = shownBox<QLineEdit>(text.mid(shownFrom, shownLength));
+    const auto box = shownBox<TextBox>(text);
+    if (drawnWithFocus(lineEdit.get()).isNull() || drawnWithFocus(box.get()).isNull())
+        QSKIP("a window cannot be made the active one here");
+    const auto compare = [&](const QString &step) -> QString {
+        // Beyond the length the box lays out whole, it lays out windows of the line, whose
+        // glyphs stand up to a pixel from where the whole line puts them.
+        const bool windowed = box->text().size() > window::LineLayout::wholeLineLength;
+        const QImage expected = drawnWithFocus(lineEdit.get());
+        Caret expectedCaret = caretOf(*lineEdit);
+        expectedCaret.cursor += shownFrom;
+        expectedCaret.selectionStart += shownFrom;
+        expectedCaret.selectionEnd += shownFrom;
+        const QImage actual = drawnWithFocus(box.get());
+        const Caret actualCaret = caretOf(*box);
+        if (!actualCaret.matches(expectedCaret, windowed))
+            return QStringLiteral("after %1: %2; the line edit has %3")
+                .arg(step, actualCaret.described(), expectedCaret.described());
+        const double difference = windowed ? pictures::differenceUpToAPixel(actual, expected) : 0;
+        const int column = windowed ? -1 : firstDifferentColumn(actual, expected);
+        if (column >= 0 || difference > 0.005) {
+            const QString name = QDir::temp().filePath(
+                QStringLiteral("%1-%2").arg(QString::fromLatin1(QTest::currentDataTag()), step));
+            actual.save(name + QStringLiteral("-box.png"));
+            expected.save(name + QStringLiteral("-line-edit.png"));
+            return QStringLiteral("after %1 the pictures differ from x = %2 on, in %3 of the "
+                                  "pixels (%4-*.png)")
+                .arg(step)
+                .arg(column)
+                .arg(difference)
+                .arg(name);
+        }
+        return QString();
+    };
+    // A part of the text has its caret elsewhere until the first step.
+    QString failure = shownLength == text.size() ? compare(QStringLiteral("start")) : QString();
+    for (const QString &step : steps.split(QLatin1Char('|'))) {
+        if (!failure.isEmpty())
+            break;
+        perform(lineEdit.get(), step, *box);
+        perform(box.get(), step, *box);
+        failure = compare(step);
+    }
+    if (!failure.isEmpty())
+        QFAIL(qPrintable(failure));
 }
 
 QTEST_MAIN(TextBoxLineEditTest)

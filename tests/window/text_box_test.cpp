@@ -4,6 +4,7 @@
 // The text box driven as a user drives it, with short texts and with a million characters:
 // selections by keyboard and mouse, clipboard, undo and redo, input methods, drag and drop,
 // the accessible text, and a view that shows the part of the text where the caret is.
+#include "pictures.h"
 #include "window/text_box.h"
 #include "window/undo_history.h"
 
@@ -323,7 +324,9 @@ void TextBoxTest::showsThePartWhereTheCaretIs()
     const auto shortBox = shownBox(atEnd ? text.right(shown) : text.left(shown));
     for (TextBox *box : { longBox.get(), shortBox.get() })
         QTest::keySequence(box, QKeySequence(key));
-    QCOMPARE(imageOf(longBox.get()), imageOf(shortBox.get()));
+    // The long text is laid out in a window, whose glyphs may stand a pixel aside.
+    QVERIFY(
+        pictures::differenceUpToAPixel(imageOf(longBox.get()), imageOf(shortBox.get())) <= 0.005);
 }
 
 void TextBoxTest::accessibleTextIsTheWholeText()

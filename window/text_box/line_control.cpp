@@ -56,6 +56,13 @@ namespace {
         }
     }
 
+    // Qt's line edit finds words in the text it shows, where control characters and line breaks
+    // are spaces.
+    bool isShownAsSpace(QChar c)
+    {
+        return c.isSpace() || c.unicode() < 0x20 || c == QChar::ObjectReplacementCharacter;
+    }
+
     // The marks that end a word, as Qt's line edit knows them; other punctuation, such as
     // German quotation marks, belongs to the word beside it.
     bool isWordSeparator(QChar c)
@@ -546,24 +553,24 @@ qsizetype LineControl::nextWord(qsizetype position) const
         while (position < length && isWordSeparator(m_text.at(position)))
             ++position;
     } else {
-        while (position < length && !m_text.at(position).isSpace()
+        while (position < length && !isShownAsSpace(m_text.at(position))
             && !isWordSeparator(m_text.at(position)))
             ++position;
     }
-    while (position < length && m_text.at(position).isSpace())
+    while (position < length && isShownAsSpace(m_text.at(position)))
         ++position;
     return position;
 }
 
 qsizetype LineControl::previousWord(qsizetype position) const
 {
-    while (position > 0 && m_text.at(position - 1).isSpace())
+    while (position > 0 && isShownAsSpace(m_text.at(position - 1)))
         --position;
     if (position > 0 && isWordSeparator(m_text.at(position - 1))) {
         while (position > 0 && isWordSeparator(m_text.at(position - 1)))
             --position;
     } else {
-        while (position > 0 && !m_text.at(position - 1).isSpace()
+        while (position > 0 && !isShownAsSpace(m_text.at(position - 1))
             && !isWordSeparator(m_text.at(position - 1)))
             --position;
     }
@@ -574,6 +581,7 @@ void LineControl::selectWordAt(qsizetype position)
 {
     const qsizetype start = previousWord(std::min(position + 1, m_text.size()));
     qsizetype end = nextWord(start);
+    // Only spaces are taken off the end, as in Qt's line edit, which looks at the text itself here.
     while (end > position && end > start && m_text.at(end - 1).isSpace())
         --end;
     moveCursor(start, false);
@@ -610,6 +618,14 @@ bool LineControl::processKeyEvent(QKeyEvent *event)
         // Left to the window too, as Qt's line edit does, for a default button of a dialog.
         return false;
     }
+    // The arrow keys step in logical order, forwards where the paragraph runs towards them.
+    const bool rightToLeft = m_direction == Qt::RightToLeft;
+    const auto rightward = [this, rightToLeft](qsizetype position) {
+        return rightToLeft ? previousCharacter(position) : nextCharacter(position);
+    };
+    const auto leftward = [this, rightToLeft](qsizetype position) {
+        return rightToLeft ? nextCharacter(position) : previousCharacter(position);
+    };
     if (is(Key::Undo)) {
         undo();
     } else if (is(Key::Redo)) {
@@ -642,22 +658,22 @@ bool LineControl::processKeyEvent(QKeyEvent *event)
         userMovedCursor(length, true);
     } else if (is(Key::MoveToNextChar)) {
         userMovedCursor(
-            collapses && hasSelectedText() ? selectionEnd() : nextCharacter(m_cursor), false);
+            collapses && hasSelectedText() ? selectionEnd() : rightward(m_cursor), false);
     } else if (is(Key::MoveToPreviousChar)) {
         userMovedCursor(
-            collapses && hasSelectedText() ? selectionStart() : previousCharacter(m_cursor), false);
+            collapses && hasSelectedText() ? selectionStart() : leftward(m_cursor), false);
     } else if (is(Key::SelectNextChar)) {
-        userMovedCursor(nextCharacter(m_cursor), true);
+        userMovedCursor(rightward(m_cursor), true);
     } else if (is(Key::SelectPreviousChar)) {
-        userMovedCursor(previousCharacter(m_cursor), true);
+        userMovedCursor(leftward(m_cursor), true);
     } else if (is(Key::MoveToNextWord)) {
-        userMovedCursor(nextWord(m_cursor), false);
+        userMovedCursor(rightToLeft ? previousWord(m_cursor) : nextWord(m_cursor), false);
     } else if (is(Key::MoveToPreviousWord)) {
-        userMovedCursor(previousWord(m_cursor), false);
+        userMovedCursor(rightToLeft ? nextWord(m_cursor) : previousWord(m_cursor), false);
     } else if (is(Key::SelectNextWord)) {
-        userMovedCursor(nextWord(m_cursor), true);
+        userMovedCursor(rightToLeft ? previousWord(m_cursor) : nextWord(m_cursor), true);
     } else if (is(Key::SelectPreviousWord)) {
-        userMovedCursor(previousWord(m_cursor), true);
+        userMovedCursor(rightToLeft ? nextWord(m_cursor) : previousWord(m_cursor), true);
     } else if (is(Key::Delete)) {
         if (hasSelectedText())
             removeSelection(Step::Deleting);

@@ -119,6 +119,10 @@ public:
     {
         return m_preeditFormats;
     }
+    // The direction of the text's paragraph, which turns the arrow keys round where it runs
+    // from right to left; the box's layout finds it.
+    void setTextDirection(Qt::LayoutDirection direction) noexcept { m_direction = direction; }
+
     // Forgets the preedit text, as when the box loses the focus.
     void clearPreedit() noexcept { m_preedit.clear(); }
 
@@ -157,6 +161,7 @@ private:
     qsizetype m_cursor = 0;
     qsizetype m_anchor = 0;
 
+    Qt::LayoutDirection m_direction = Qt::LeftToRight;
     QString m_preedit;
     int m_preeditCursor = 0;
     QList<QTextLayout::FormatRange> m_preeditFormats;
