@@ -325,6 +325,36 @@ int firstDifferentColumn(const QImage &one, const QImage &other)
     return -1;
 }
 
+// The rows of a long comparison that this run takes: UTF8K_TEST_SHARD "K/N" takes every N-th
+// row from the K-th (counted from 0), so that ctest runs the parts side by side; without it (or
+// with a setting it cannot read), every row.
+class Shard
+{
+public:
+    Shard()
+    {
+        const QStringList parts = qEnvironmentVariable("UTF8K_TEST_SHARD").split(QLatin1Char('/'));
+        bool whichRead = false;
+        bool countRead = false;
+        if (parts.size() == 2) {
+            m_which = parts.at(0).toInt(&whichRead);
+            m_count = parts.at(1).toInt(&countRead);
+        }
+        if (!whichRead || !countRead || m_count < 1 || m_which < 0 || m_which >= m_count) {
+            m_which = 0;
+            m_count = 1;
+        }
+    }
+
+    // Whether the next row is this run's.
+    bool takes() { return m_row++ % m_count == m_which; }
+
+private:
+    int m_which = 0;
+    int m_count = 1;
+    int m_row = 0;
+};
+
 } // namespace
 
 class TextBoxLineEditTest : public QObject
@@ -706,6 +736,7 @@ void TextBoxLineEditTest::contextMenuAsTheLineEdits()
 
 void TextBoxLineEditTest::drawnAsTheLineEdit_data()
 {
+    Shard shard;
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("steps"); // separated by "|"
     // What the line edit holds: the whole text, or, where its line would be wider than the
@@ -717,47 +748,59 @@ void TextBoxLineEditTest::drawnAsTheLineEdit_data()
     constexpr qsizetype part = 10'000;
     for (const Script &script : scripts()) {
         for (const qsizetype length : { 100, 10'000 }) {
-            QTest::addRow("%s-%lld", script.name, static_cast<long long>(length))
-                << repeated(script.unit, length)
-                << QStringLiteral("Home|End|Left|Left|Ctrl+Left|Shift+Left|Home|Right|Right|"
-                                  "Ctrl+Right|Shift+Ctrl+Right")
-                << qsizetype { 0 } << length;
+            if (shard.takes())
+                QTest::addRow("%s-%lld", script.name, static_cast<long long>(length))
+                    << repeated(script.unit, length)
+                    << QStringLiteral("Home|End|Left|Left|Ctrl+Left|Shift+Left|Home|Right|Right|"
+                                      "Ctrl+Right|Shift+Ctrl+Right")
+                    << qsizetype { 0 } << length;
         }
+        // Under an emulator (a cross build's tests) a row of a million characters takes
+        // minutes: those rows are compared where the tests run natively.
+        if (qEnvironmentVariableIsSet("UTF8K_TEST_EMULATOR"))
+            continue;
         // Fewer steps at a million characters, where each costs the line edit a second.
         constexpr qsizetype million = 1'000'000;
         const QString text = repeated(script.unit, million);
         const bool tooWide =
             metrics.horizontalAdvance(script.unit) * double(million / script.unit.size())
             > double(1 << 23);
-        QTest::addRow("%s-1000000-end", script.name)
-            << text << QStringLiteral("End|Left|Ctrl+Left|Shift+Left|Shift+Ctrl+Left")
-            << (tooWide ? million - part : 0) << (tooWide ? part : million);
-        QTest::addRow("%s-1000000-home", script.name)
-            << text << QStringLiteral("Home|Right|Ctrl+Right|Shift+Right|Shift+Ctrl+Right")
-            << qsizetype { 0 } << (tooWide ? part : million);
+        if (shard.takes())
+            QTest::addRow("%s-1000000-end", script.name)
+                << text << QStringLiteral("End|Left|Ctrl+Left|Shift+Left|Shift+Ctrl+Left")
+                << (tooWide ? million - part : 0) << (tooWide ? part : million);
+        if (shard.takes())
+            QTest::addRow("%s-1000000-home", script.name)
+                << text << QStringLiteral("Home|Right|Ctrl+Right|Shift+Right|Shift+Ctrl+Right")
+                << qsizetype { 0 } << (tooWide ? part : million);
     }
     const QList<Script> all = scripts();
     // Typed across the length that the box lays out whole, and back.
-    QTest::addRow("across-the-whole-line-german")
-        << repeated(all.at(0).unit, window::LineLayout::wholeLineLength - 1)
-        << QStringLiteral("End|type:ab|Left|type:c|Backspace|Backspace|Home|End") << qsizetype { 0 }
-        << window::LineLayout::wholeLineLength - 1;
-    QTest::addRow("across-the-whole-line-hebrew")
-        << repeated(all.at(1).unit, window::LineLayout::wholeLineLength - 1)
-        << QStringLiteral("End|Ctrl+Right|type:ab|Left|type:c|Backspace|Backspace|Home|End")
-        << qsizetype { 0 } << window::LineLayout::wholeLineLength - 1;
+    if (shard.takes())
+        QTest::addRow("across-the-whole-line-german")
+            << repeated(all.at(0).unit, window::LineLayout::wholeLineLength - 1)
+            << QStringLiteral("End|type:ab|Left|type:c|Backspace|Backspace|Home|End")
+            << qsizetype { 0 } << window::LineLayout::wholeLineLength - 1;
+    if (shard.takes())
+        QTest::addRow("across-the-whole-line-hebrew")
+            << repeated(all.at(1).unit, window::LineLayout::wholeLineLength - 1)
+            << QStringLiteral("End|Ctrl+Right|type:ab|Left|type:c|Backspace|Backspace|Home|End")
+            << qsizetype { 0 } << window::LineLayout::wholeLineLength - 1;
     // Where text goes at the end in view, the text moves back until it fills the box again: at
     // the right for left-to-right text, at the start of right-to-left text.
     for (const qsizetype length : { 300, 20'000 }) {
-        QTest::addRow("shrinking-german-%lld", static_cast<long long>(length))
-            << repeated(all.at(0).unit, length)
-            << QStringLiteral("End|Shift+Ctrl+Left|Shift+Ctrl+Left|Shift+Ctrl+Left|Del|"
-                              "Backspace|Backspace")
-            << qsizetype { 0 } << length;
-        QTest::addRow("shrinking-hebrew-%lld", static_cast<long long>(length))
-            << repeated(all.at(1).unit, length)
-            << QStringLiteral("Home|Shift+Ctrl+Left|Shift+Ctrl+Left|Shift+Ctrl+Left|Del|Del|Del")
-            << qsizetype { 0 } << length;
+        if (shard.takes())
+            QTest::addRow("shrinking-german-%lld", static_cast<long long>(length))
+                << repeated(all.at(0).unit, length)
+                << QStringLiteral("End|Shift+Ctrl+Left|Shift+Ctrl+Left|Shift+Ctrl+Left|Del|"
+                                  "Backspace|Backspace")
+                << qsizetype { 0 } << length;
+        if (shard.takes())
+            QTest::addRow("shrinking-hebrew-%lld", static_cast<long long>(length))
+                << repeated(all.at(1).unit, length)
+                << QStringLiteral(
+                       "Home|Shift+Ctrl+Left|Shift+Ctrl+Left|Shift+Ctrl+Left|Del|Del|Del")
+                << qsizetype { 0 } << length;
     }
 }
 
