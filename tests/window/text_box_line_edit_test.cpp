@@ -852,6 +852,13 @@ void TextBoxLineEditTest::drawnAsTheLineEdit()
         if (!failure.isEmpty())
             break;
         perform(lineEdit.get(), step, *box);
+        // Where the line edit holds a part, the part's ends are no boundaries of the text (a
+        // word of Chinese without spaces goes on beyond them): a step that stops there in the
+        // line edit ends the comparison.
+        const qsizetype reached = lineEdit->cursorPosition();
+        if ((reached == 0 && shownFrom > 0)
+            || (reached == shownLength && shownFrom + shownLength < text.size()))
+            break;
         perform(box.get(), step, *box);
         failure = compare(step);
     }

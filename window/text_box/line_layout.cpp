@@ -399,30 +399,28 @@ qsizetype LineLayout::windowStartBefore(const QString &text, qsizetype position)
     return graphemeAtOrBefore(text, limit);
 }
 
-qsizetype LineLayout::windowStartAfter(const QString &text, qsizetype position) const
+qsizetype LineLayout::firstAfter(const QString &text, qsizetype position,
+    bool (LineLayout::*isCut)(const QString &, qsizetype) const) const
 {
     position = std::clamp<qsizetype>(position, 0, text.size());
     if (m_complexCount == 0)
         return graphemeAtOrAfter(text, position);
     const qsizetype limit = std::min(text.size(), position + maxWindowLength);
     for (qsizetype at = position; at < limit; ++at) {
-        if (isWindowStart(text, at))
+        if ((this->*isCut)(text, at))
             return at;
     }
     return graphemeAtOrAfter(text, limit);
 }
 
+qsizetype LineLayout::windowStartAfter(const QString &text, qsizetype position) const
+{
+    return firstAfter(text, position, &LineLayout::isWindowStart);
+}
+
 qsizetype LineLayout::windowEndAfter(const QString &text, qsizetype position) const
 {
-    position = std::clamp<qsizetype>(position, 0, text.size());
-    if (m_complexCount == 0)
-        return graphemeAtOrAfter(text, position);
-    const qsizetype limit = std::min(text.size(), position + maxWindowLength);
-    for (qsizetype at = position; at < limit; ++at) {
-        if (isWindowEnd(text, at))
-            return at;
-    }
-    return graphemeAtOrAfter(text, limit);
+    return firstAfter(text, position, &LineLayout::isWindowEnd);
 }
 
 std::unique_ptr<LineLayout::Piece> LineLayout::layOut(

@@ -121,6 +121,10 @@ private:
     bool isWindowStart(const QString &text, qsizetype position) const;
     bool isWindowEnd(const QString &text, qsizetype position) const;
     qsizetype windowStartBefore(const QString &text, qsizetype position) const;
+    // The first position from position on (within maxWindowLength, else the grapheme boundary
+    // there) at which isCut holds; in text without complex characters, any grapheme boundary.
+    qsizetype firstAfter(const QString &text, qsizetype position,
+        bool (LineLayout::*isCut)(const QString &, qsizetype) const) const;
     qsizetype windowStartAfter(const QString &text, qsizetype position) const;
     qsizetype windowEndAfter(const QString &text, qsizetype position) const;
     // Where position lies in the piece's layout, after the preedit where it follows it.
