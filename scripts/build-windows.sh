@@ -42,7 +42,8 @@ export SOURCE_DATE_EPOCH TZ=UTC
 # starts anew rather than go on with the Qt it found before.
 qt_toolchain=$qt/lib/cmake/Qt6/qt.toolchain.cmake
 if [ -f "$build/app/CMakeCache.txt" ] &&
-    ! grep -q -x -F "CMAKE_TOOLCHAIN_FILE:UNINITIALIZED=$qt_toolchain" "$build/app/CMakeCache.txt"; then
+    ! grep -q -x -F -e "CMAKE_TOOLCHAIN_FILE:FILEPATH=$qt_toolchain" \
+        -e "CMAKE_TOOLCHAIN_FILE:UNINITIALIZED=$qt_toolchain" "$build/app/CMakeCache.txt"; then
     echo "== A new build: the one in $build/app was made against another Qt"
     rm -rf "$build/app"
 fi

@@ -445,7 +445,9 @@ check_installer() {
     uninstall "$folder_default" /S
     check_removed "$folder_default" "$key_current" "$link_current"
     echo "ok    /S alone installed for the current user in $folder_default, and removed"
+}
 
+check_deployment() {
     echo "== The quiet uninstall command as the registry holds it; silent installations' folders"
     deploy_check_quiet_uninstall
     deploy_check_silent_folders
@@ -494,7 +496,7 @@ run_beside() { # check
     beside_pids+=($!)
     beside_checks+=("$1")
 }
-echo "== The program's window, the installer and the MSI package, side by side"
+echo "== The program's window, the installer, its deployment and the MSI package, side by side"
 rm -rf "$prefixes"
 drive_c=$WINEPREFIX/drive_c
 link_current="$drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/$product.lnk"
@@ -532,6 +534,7 @@ mkdir -p "$prefixes"
 beside_checks=()
 run_beside check_window
 run_beside check_installer
+run_beside check_deployment
 run_beside check_msi
 failed=()
 for index in "${!beside_checks[@]}"; do
