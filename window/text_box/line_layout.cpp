@@ -335,6 +335,12 @@ void LineLayout::setPreedit(const QString &text, qsizetype position, const QStri
     m_piece.reset();
 }
 
+bool LineLayout::isStrongOfTheParagraph(QChar::Direction direction) const noexcept
+{
+    return m_direction == Qt::LeftToRight ? direction == QChar::DirL
+                                          : direction == QChar::DirR || direction == QChar::DirAL;
+}
+
 bool LineLayout::isWindowStart(const QString &text, qsizetype position) const
 {
     if (position <= 0 || position >= text.size())
@@ -343,11 +349,8 @@ bool LineLayout::isWindowStart(const QString &text, qsizetype position) const
         return isGraphemeBoundary(text, position);
     if (splitsPair(text, position))
         return false;
-    const QChar::Direction direction = QChar::direction(codePointAt(text, position));
-    const bool strong = m_direction == Qt::LeftToRight
-        ? direction == QChar::DirL
-        : direction == QChar::DirR || direction == QChar::DirAL;
-    return strong && isGraphemeBoundary(text, position);
+    return isStrongOfTheParagraph(QChar::direction(codePointAt(text, position)))
+        && isGraphemeBoundary(text, position);
 }
 
 bool LineLayout::isWindowEnd(const QString &text, qsizetype position) const
@@ -366,12 +369,8 @@ bool LineLayout::isWindowEnd(const QString &text, qsizetype position) const
         if (splitsPair(text, start))
             --start;
         const QChar::Direction direction = QChar::direction(codePointAt(text, start));
-        if (direction != QChar::DirNSM) {
-            const bool strong = m_direction == Qt::LeftToRight
-                ? direction == QChar::DirL
-                : direction == QChar::DirR || direction == QChar::DirAL;
-            return strong && isGraphemeBoundary(text, position);
-        }
+        if (direction != QChar::DirNSM)
+            return isStrongOfTheParagraph(direction) && isGraphemeBoundary(text, position);
         at = start;
     }
     return false;

@@ -118,6 +118,8 @@ private:
     // the text.
     std::unique_ptr<Piece> pieceAround(
         const QString &text, qsizetype position, qreal left, qreal right) const;
+    // Whether a character of the direction is a strong one of the paragraph's own direction.
+    bool isStrongOfTheParagraph(QChar::Direction direction) const noexcept;
     bool isWindowStart(const QString &text, qsizetype position) const;
     bool isWindowEnd(const QString &text, qsizetype position) const;
     qsizetype windowStartBefore(const QString &text, qsizetype position) const;
