@@ -44,6 +44,9 @@ test_packages=(
     reuse lintian
     # for the checks that the C++ sources match .clang-format and that the scripts are sound
     clang-format-14 shellcheck
+    # for the window's tests under X11 (the keyboard scheme, the X selection), on a display
+    # of their own
+    xvfb
 )
 
 # What the full benchmark run of bench/run_benchmarks.sh needs on top: /usr/bin/time for the

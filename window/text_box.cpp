@@ -361,7 +361,7 @@ QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCurrentSelection:
         return selectedText();
     case Qt::ImTextBeforeCursor:
-        return m_control.text().mid(start, m_control.cursorPosition() - start);
+        return m_control.surroundingTextBeforeCursor();
     case Qt::ImTextAfterCursor:
         return m_control.surroundingTextAfterCursor();
     case Qt::ImHints:

@@ -126,6 +126,12 @@ QString LineControl::surroundingText() const
     return m_text.mid(start, windowEnd(start + 2 * surroundingLength) - start);
 }
 
+QString LineControl::surroundingTextBeforeCursor() const
+{
+    const qsizetype start = surroundingStart();
+    return m_text.mid(start, m_cursor - start);
+}
+
 QString LineControl::surroundingTextAfterCursor() const
 {
     return m_text.mid(m_cursor, windowEnd(m_cursor + surroundingLength) - m_cursor);

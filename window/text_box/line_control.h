@@ -107,8 +107,10 @@ public:
     // surroundingStart() on; the positions it gives count from there.
     static constexpr qsizetype surroundingLength = 512;
     qsizetype surroundingStart() const noexcept;
-    // The text that the input method sees: around the caret, and after it; whole characters.
+    // The text that the input method sees: around the caret, before it and after it; whole
+    // characters.
     QString surroundingText() const;
+    QString surroundingTextBeforeCursor() const;
     QString surroundingTextAfterCursor() const;
 
     // The input method's text in composition, shown at the caret and not yet in the text.
